@@ -1,0 +1,74 @@
+#include "Errors.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+Exception::Exception(const char* Message) : FMessage(Message), FTrace{}, FTraceDepth(0) {
+  FTraceDepth = backtrace(FTrace, MaxTrace);
+}
+
+void RaiseRangeError() { throw ERangeError(); }
+
+void RaiseOverflow() { throw EIntOverflow(); }
+
+namespace {
+
+// Standard output is written directly, past the console: the report must
+// reach the terminal even when the console's own state is what failed.
+void WriteOut(const char* Text, std::size_t Length) {
+  while (Length > 0) {
+    ssize_t Written = write(STDOUT_FILENO, Text, Length);
+    if (Written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    Text += Written;
+    Length -= static_cast<std::size_t>(Written);
+  }
+}
+
+void WriteOut(const char* Text) { WriteOut(Text, std::strlen(Text)); }
+
+// A code address as eight hexadecimal digits: its offset inside the program
+// file, which is what addr2line takes for a position-independent program.
+void FormatAddress(void* Address, char (&Out)[16]) {
+  uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
+  Dl_info Info;
+  if (dladdr(Address, &Info) != 0 && Info.dli_fbase != nullptr)
+    Value -= reinterpret_cast<uintptr_t>(Info.dli_fbase);
+  std::snprintf(Out, sizeof Out, "%08lX", static_cast<unsigned long>(Value & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const char* Message) {
+  // The console may have left the cursor anywhere on a line: start at its
+  // left edge so that every line of the report does.
+  if (isatty(STDOUT_FILENO)) WriteOut("\r");
+  char Address[16] = "00000000";
+  // Frame 0 is the Exception constructor; the raise site lies above it.
+  int First = 1;
+  if (Failure != nullptr && Failure->TraceDepth() > First)
+    FormatAddress(Failure->Trace()[First], Address);
+  WriteOut("An unhandled exception occurred at $");
+  WriteOut(Address);
+  WriteOut(" :\n");
+  WriteOut(Kind);
+  WriteOut(" : ");
+  WriteOut(Message);
+  WriteOut("\n");
+  if (Failure != nullptr) {
+    for (int I = First; I < Failure->TraceDepth(); ++I) {
+      FormatAddress(Failure->Trace()[I], Address);
+      WriteOut("  $");
+      WriteOut(Address);
+      WriteOut("\n");
+    }
+  }
+  WriteOut("\n");
+}

@@ -1,0 +1,40 @@
+#include "console/Clock.h"
+
+#include <time.h>
+
+namespace {
+
+// Days from 1 January of year 1 to the given date of the proleptic
+// Gregorian calendar, that day counting as 1.
+int64_t DayNumber(int Year, int Month, int Day) {
+  // Count years from March so that the leap day falls at a year's end.
+  int64_t Y = Year - (Month <= 2 ? 1 : 0);
+  int64_t MonthFromMarch = (Month + 9) % 12;
+  int64_t DayOfYear = (153 * MonthFromMarch + 2) / 5 + Day - 1;
+  int64_t DaysBefore = 365 * Y + Y / 4 - Y / 100 + Y / 400;
+  // 1 March of year 0 is day -305 when 1 January of year 1 is day 1.
+  return DaysBefore + DayOfYear - 305;
+}
+
+}  // namespace
+
+int64_t LocalTimeToMilliseconds(int Year, int Month, int Day, int64_t MsSinceMidnight) {
+  return DayNumber(Year, Month, Day) * 86400000 + MsSinceMidnight;
+}
+
+int64_t ClockMilliseconds() {
+  timespec Now;
+  clock_gettime(CLOCK_REALTIME, &Now);
+  tm Local;
+  localtime_r(&Now.tv_sec, &Local);
+  int64_t MsSinceMidnight =
+      ((static_cast<int64_t>(Local.tm_hour) * 60 + Local.tm_min) * 60 + Local.tm_sec) * 1000 +
+      Now.tv_nsec / 1000000;
+  return LocalTimeToMilliseconds(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, MsSinceMidnight);
+}
+
+int64_t ClockSeconds() {
+  timespec Now;
+  clock_gettime(CLOCK_REALTIME, &Now);
+  return static_cast<int64_t>(Now.tv_sec);
+}

@@ -1,0 +1,457 @@
+#include "console/Console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "console/KeyDecoder.h"
+
+namespace {
+
+constexpr int DefaultWidth = 80;
+constexpr int DefaultHeight = 25;
+constexpr int MaxSide = 1000;  // larger reports are taken as this many cells
+constexpr int InputBufferSize = 256;
+constexpr int OutputBufferSize = 4096;
+
+struct TCell {
+  char Character = ' ';
+  uint8_t Background = 0;
+};
+
+struct TQueuedKey {
+  bool Extended;
+  uint8_t Code;
+};
+
+struct TConsoleState {
+  int InputFd = 0;
+  int OutputFd = 1;
+  bool InputTerminal = false;
+  bool Active = false;
+  bool SettingsSaved = false;
+  termios SavedSettings{};
+
+  int Width = DefaultWidth;
+  int Height = DefaultHeight;
+  int WinX1 = 1, WinY1 = 1, WinX2 = DefaultWidth, WinY2 = DefaultHeight;
+  // The cursor in screen cells. CurX may stand one past the window's right
+  // column after a write there; the next character then wraps.
+  int CurX = 1, CurY = 1;
+  // Where the terminal's own cursor is, when we know it.
+  bool PhysKnown = false;
+  int PhysX = 1, PhysY = 1;
+
+  int Background = 0;
+  int SentBackground = -1;  // -1: no colour sent yet
+  // What the window shows, kept so that a window narrower than the screen
+  // can be scrolled by repainting it.
+  std::vector<TCell> Shadow;
+
+  uint8_t Input[InputBufferSize];
+  int InputLength = 0;
+  bool InputEnded = false;
+  int64_t IncompleteSince = -1;  // ms at which an unfinished sequence began to wait
+
+  TQueuedKey Keys[KeyQueueSize];
+  int KeyHead = 0;
+  int KeyCount = 0;
+  bool SecondPending = false;  // the code of an extended key is still to read
+  uint8_t SecondCode = 0;
+
+  char Output[OutputBufferSize];
+  int OutputLength = 0;
+};
+
+TConsoleState Con;
+
+int64_t MonotonicMs() {
+  timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+}
+
+// ---- Output -------------------------------------------------------------
+
+void WriteAll(const char* Bytes, int Length) {
+  int Stalls = 0;
+  while (Length > 0) {
+    ssize_t Written = write(Con.OutputFd, Bytes, static_cast<size_t>(Length));
+    if (Written > 0) {
+      Bytes += Written;
+      Length -= static_cast<int>(Written);
+      continue;
+    }
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Stalls++ < 10) {
+      pollfd Wait{Con.OutputFd, POLLOUT, 0};
+      poll(&Wait, 1, 100);
+      continue;
+    }
+    return;  // the terminal is gone or refuses: writes are not reported
+  }
+}
+
+void Flush() {
+  if (Con.OutputLength > 0) WriteAll(Con.Output, Con.OutputLength);
+  Con.OutputLength = 0;
+}
+
+void Put(const char* Bytes, int Length) {
+  if (Con.OutputLength + Length > OutputBufferSize) Flush();
+  std::memcpy(Con.Output + Con.OutputLength, Bytes, static_cast<size_t>(Length));
+  Con.OutputLength += Length;
+}
+
+void Put(char Byte) { Put(&Byte, 1); }
+
+// "ESC [" followed by up to two numbers and a final letter.
+void PutCsi(int A, int B, char Final) {
+  char Text[32];
+  int Length = 0;
+  Text[Length++] = '\x1b';
+  Text[Length++] = '[';
+  auto Number = [&](int Value) {
+    char Digits[12];
+    int Count = 0;
+    do {
+      Digits[Count++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value > 0);
+    while (Count > 0) Text[Length++] = Digits[--Count];
+  };
+  if (A >= 0) Number(A);
+  if (B >= 0) {
+    Text[Length++] = ';';
+    Number(B);
+  }
+  Text[Length++] = Final;
+  Put(Text, Length);
+}
+
+// The console's colour numbers follow the PC order (1 blue, 4 red); the
+// terminal's follow ANSI order (1 red, 4 blue).
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void SendColour() {
+  if (Con.SentBackground == Con.Background) return;
+  if (Con.SentBackground < 0) {
+    // The first colour also fixes the foreground at light grey, which all
+    // text uses, whatever the terminal's own default is.
+    PutCsi(37, 40 + AnsiColour[Con.Background], 'm');
+  } else {
+    PutCsi(40 + AnsiColour[Con.Background], -1, 'm');
+  }
+  Con.SentBackground = Con.Background;
+}
+
+void MoveTo(int X, int Y) {
+  if (Con.PhysKnown && Con.PhysX == X && Con.PhysY == Y) return;
+  PutCsi(Y, X, 'H');
+  Con.PhysKnown = true;
+  Con.PhysX = X;
+  Con.PhysY = Y;
+}
+
+TCell& ShadowAt(int X, int Y) {
+  return Con.Shadow[static_cast<size_t>((Y - 1) * Con.Width + (X - 1))];
+}
+
+bool WindowIsScreen() {
+  return Con.WinX1 == 1 && Con.WinY1 == 1 && Con.WinX2 == Con.Width && Con.WinY2 == Con.Height;
+}
+
+// Sends one character to the terminal at screen cell (X, Y).
+void PutCell(int X, int Y, char Character) {
+  MoveTo(X, Y);
+  Put(Character);
+  ShadowAt(X, Y) = {Character, static_cast<uint8_t>(Con.Background)};
+  // After the last column the terminal's cursor waits to wrap: where it
+  // then stands differs between terminals, so it is placed anew.
+  if (X == Con.Width) {
+    Con.PhysKnown = false;
+  } else {
+    Con.PhysX = X + 1;
+  }
+}
+
+void ScrollWindow() {
+  for (int Y = Con.WinY1; Y < Con.WinY2; ++Y)
+    for (int X = Con.WinX1; X <= Con.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
+  for (int X = Con.WinX1; X <= Con.WinX2; ++X)
+    ShadowAt(X, Con.WinY2) = {' ', static_cast<uint8_t>(Con.Background)};
+  SendColour();
+  if (WindowIsScreen()) {
+    // Index on the bottom row scrolls the whole screen and fills the new
+    // row with the current background.
+    MoveTo(1, Con.Height);
+    Put("\x1b" "D", 2);
+    return;
+  }
+  // A window narrower than the screen is scrolled by painting it anew.
+  int Keep = Con.Background;
+  for (int Y = Con.WinY1; Y <= Con.WinY2; ++Y) {
+    for (int X = Con.WinX1; X <= Con.WinX2; ++X) {
+      TCell Cell = ShadowAt(X, Y);
+      Con.Background = Cell.Background;
+      SendColour();
+      PutCell(X, Y, Cell.Character);
+    }
+  }
+  Con.Background = Keep;
+}
+
+void LineBreak() {
+  Con.CurX = Con.WinX1;
+  if (Con.CurY < Con.WinY2) {
+    ++Con.CurY;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void PutCharacter(char Character) {
+  switch (Character) {
+    case '\n':
+      LineBreak();
+      return;
+    case '\r':
+      Con.CurX = Con.WinX1;
+      return;
+    default:
+      break;
+  }
+  unsigned char Code = static_cast<unsigned char>(Character);
+  if (Code < 32 || Code == 127) return;  // control bytes would move the cursor unseen
+  if (Code > 127) Character = '?';       // one cell per character
+  if (Con.CurX > Con.WinX2) LineBreak();
+  SendColour();
+  PutCell(Con.CurX, Con.CurY, Character);
+  ++Con.CurX;
+}
+
+// ---- Input --------------------------------------------------------------
+
+void PushKey(bool Extended, uint8_t Code) {
+  int Tail = (Con.KeyHead + Con.KeyCount) % KeyQueueSize;
+  Con.Keys[Tail] = {Extended, Code};
+  ++Con.KeyCount;
+}
+
+void DropInput(int Count) {
+  std::memmove(Con.Input, Con.Input + Count, static_cast<size_t>(Con.InputLength - Count));
+  Con.InputLength -= Count;
+  Con.IncompleteSince = -1;
+}
+
+// Decodes waiting bytes into keys while the queue has room.
+void DecodeInput() {
+  while (Con.InputLength > 0 && Con.KeyCount < KeyQueueSize) {
+    TDecodedKey Key = DecodeKey(Con.Input, static_cast<size_t>(Con.InputLength), Con.InputEnded);
+    if (Key.Status == TDecodeStatus::NeedMore) {
+      int64_t Now = MonotonicMs();
+      if (Con.IncompleteSince < 0) Con.IncompleteSince = Now;
+      if (Now - Con.IncompleteSince < EscapeWaitMs) return;
+      Key = DecodeKey(Con.Input, static_cast<size_t>(Con.InputLength), true);
+    }
+    DropInput(static_cast<int>(Key.Used));
+    if (Key.Status == TDecodeStatus::Key) PushKey(Key.Extended, Key.Code);
+  }
+}
+
+// Reads what the input holds, after a poll said it would not block.
+void ReadInput() {
+  if (Con.InputLength >= InputBufferSize) return;
+  ssize_t Count = read(Con.InputFd, Con.Input + Con.InputLength,
+                       static_cast<size_t>(InputBufferSize - Con.InputLength));
+  if (Count > 0) {
+    Con.InputLength += static_cast<int>(Count);
+  } else if (Count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    Con.InputEnded = true;  // end of input, or input that can no longer be read
+  }
+}
+
+// Waits up to `TimeoutMs` (-1: without limit) for input, and reads it.
+void PollInput(int TimeoutMs) {
+  if (Con.InputEnded || Con.InputLength >= InputBufferSize) return;
+  pollfd Wait{Con.InputFd, POLLIN, 0};
+  int Ready = poll(&Wait, 1, TimeoutMs);
+  if (Ready > 0) {
+    if (Wait.revents & POLLNVAL) {
+      Con.InputEnded = true;
+    } else {
+      ReadInput();
+    }
+  } else if (Ready < 0 && errno != EINTR && errno != EAGAIN) {
+    Con.InputEnded = true;
+  }
+}
+
+bool KeyWaits() { return Con.SecondPending || Con.KeyCount > 0; }
+
+}  // namespace
+
+void ConsoleInit(int InputFd, int OutputFd) {
+  if (Con.Active) ConsoleDone();
+  Con = TConsoleState{};
+  Con.InputFd = InputFd;
+  Con.OutputFd = OutputFd;
+  // A reader that went away must not end the program: writes to it fail
+  // quietly instead.
+  signal(SIGPIPE, SIG_IGN);
+
+  Con.InputTerminal = isatty(InputFd) == 1;
+  if (Con.InputTerminal && tcgetattr(InputFd, &Con.SavedSettings) == 0) {
+    Con.SettingsSaved = true;
+    termios Raw = Con.SavedSettings;
+    Raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    Raw.c_cflag |= CS8;
+    Raw.c_cc[VMIN] = 1;
+    Raw.c_cc[VTIME] = 0;
+    tcsetattr(InputFd, TCSADRAIN, &Raw);
+  }
+
+  winsize Size{};
+  if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
+      Size.ws_col > 0 && Size.ws_row > 0) {
+    Con.Width = std::min<int>(Size.ws_col, MaxSide);
+    Con.Height = std::min<int>(Size.ws_row, MaxSide);
+  }
+  Con.WinX2 = Con.Width;
+  Con.WinY2 = Con.Height;
+  Con.Shadow.assign(static_cast<size_t>(Con.Width * Con.Height), TCell{});
+  Con.Active = true;
+}
+
+void ConsoleDone() {
+  if (!Con.Active) return;
+  Con.Active = false;
+  MoveTo(std::min(Con.CurX, Con.Width), Con.CurY);
+  Flush();
+  if (Con.SettingsSaved) tcsetattr(Con.InputFd, TCSADRAIN, &Con.SavedSettings);
+  Con.SettingsSaved = false;
+}
+
+int ScreenWidth() { return Con.Width; }
+int ScreenHeight() { return Con.Height; }
+int WindowWidth() { return Con.WinX2 - Con.WinX1 + 1; }
+int WindowHeight() { return Con.WinY2 - Con.WinY1 + 1; }
+
+void Window(int X1, int Y1, int X2, int Y2) {
+  if (X1 < 1 || Y1 < 1 || X1 > X2 || Y1 > Y2 || X2 > Con.Width || Y2 > Con.Height) return;
+  Con.WinX1 = X1;
+  Con.WinY1 = Y1;
+  Con.WinX2 = X2;
+  Con.WinY2 = Y2;
+  Con.CurX = X1;
+  Con.CurY = Y1;
+}
+
+void GotoXY(int X, int Y) {
+  if (X < 1 || Y < 1 || X > WindowWidth() || Y > WindowHeight()) return;
+  Con.CurX = Con.WinX1 + X - 1;
+  Con.CurY = Con.WinY1 + Y - 1;
+}
+
+int WhereX() { return std::min(Con.CurX, Con.WinX2) - Con.WinX1 + 1; }
+int WhereY() { return Con.CurY - Con.WinY1 + 1; }
+
+void ClrScr() {
+  SendColour();
+  if (WindowIsScreen()) {
+    Put("\x1b[2J", 4);
+  } else {
+    for (int Y = Con.WinY1; Y <= Con.WinY2; ++Y) {
+      MoveTo(Con.WinX1, Y);
+      PutCsi(Con.WinX2 - Con.WinX1 + 1, -1, 'X');  // erase characters, cursor stays
+    }
+  }
+  for (int Y = Con.WinY1; Y <= Con.WinY2; ++Y)
+    for (int X = Con.WinX1; X <= Con.WinX2; ++X)
+      ShadowAt(X, Y) = {' ', static_cast<uint8_t>(Con.Background)};
+  Con.CurX = Con.WinX1;
+  Con.CurY = Con.WinY1;
+  Flush();
+}
+
+void TextBackground(int Colour) { Con.Background = Colour & 7; }
+
+void CursorOff() {
+  Put("\x1b[?25l", 6);
+  Flush();
+}
+
+void WriteChar(char Character) {
+  PutCharacter(Character);
+  Flush();
+}
+
+void WriteText(std::string_view Text) {
+  for (char Character : Text) PutCharacter(Character);
+  Flush();
+}
+
+void WriteNumber(int64_t Number) {
+  char Digits[24];
+  int Count = 0;
+  uint64_t Magnitude = Number < 0 ? 0 - static_cast<uint64_t>(Number) : static_cast<uint64_t>(Number);
+  do {
+    Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
+    Magnitude /= 10;
+  } while (Magnitude > 0);
+  if (Number < 0) PutCharacter('-');
+  while (Count > 0) PutCharacter(Digits[--Count]);
+  Flush();
+}
+
+void WriteLn() {
+  LineBreak();
+  Flush();
+}
+
+bool KeyPressed() {
+  if (KeyWaits()) return true;
+  DecodeInput();
+  if (KeyWaits()) return true;
+  PollInput(0);
+  DecodeInput();
+  return KeyWaits();
+}
+
+bool WaitForKey() {
+  for (;;) {
+    if (KeyPressed()) return true;
+    if (Con.InputEnded && Con.InputLength == 0) return false;
+    int Timeout = -1;
+    if (Con.IncompleteSince >= 0)
+      Timeout = static_cast<int>(std::max<int64_t>(0, EscapeWaitMs - (MonotonicMs() - Con.IncompleteSince)) + 1);
+    if (Con.InputEnded) continue;  // the last bytes decode as final on the next pass
+    PollInput(Timeout);
+  }
+}
+
+char ReadKey() {
+  if (Con.SecondPending) {
+    Con.SecondPending = false;
+    return static_cast<char>(Con.SecondCode);
+  }
+  if (!WaitForKey()) return 26;  // end of input reads as Ctrl+Z
+  TQueuedKey Key = Con.Keys[Con.KeyHead];
+  Con.KeyHead = (Con.KeyHead + 1) % KeyQueueSize;
+  --Con.KeyCount;
+  if (!Key.Extended) return static_cast<char>(Key.Code);
+  Con.SecondPending = true;
+  Con.SecondCode = Key.Code;
+  return 0;
+}
+
+bool InputIsTerminal() { return Con.InputTerminal; }

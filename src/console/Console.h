@@ -1,0 +1,76 @@
+// The program's access to the terminal: a text window with a cursor and a
+// background colour, and a keyboard that delivers decoded keys. This is the
+// one place that knows escape sequences and terminal settings.
+//
+// Positions are screen cells counted from 1. Every call that writes sends
+// its bytes to the terminal at once, in one write.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+/// Takes over the terminal on `InputFd` and `OutputFd`: when the input is a
+/// terminal its settings are saved and the keyboard made raw (no echo, no
+/// line editing, no signal keys). Learns the screen size once (80 x 25 when
+/// the terminal reports none). The window becomes the whole screen.
+void ConsoleInit(int InputFd, int OutputFd);
+
+/// Restores the terminal settings found by ConsoleInit and leaves the
+/// terminal's cursor where the console's cursor stands. Leaves the cursor
+/// hidden, the colours and the screen as they are. Safe to call twice.
+void ConsoleDone();
+
+int ScreenWidth();
+int ScreenHeight();
+/// The text window's size in cells.
+int WindowWidth();
+int WindowHeight();
+
+/// Makes the text window columns X1..X2, rows Y1..Y2 of the screen and puts
+/// the cursor at its top-left cell. Refused, with no effect, unless it fits
+/// the screen.
+void Window(int X1, int Y1, int X2, int Y2);
+
+/// Puts the cursor at column X, row Y of the window, counted from 1.
+/// Ignored when that lies outside the window.
+void GotoXY(int X, int Y);
+/// The cursor's column and row in the window, counted from 1.
+int WhereX();
+int WhereY();
+
+/// Every cell of the window becomes a space in the current background
+/// colour; the cursor goes to column 1, row 1.
+void ClrScr();
+
+/// The background colour, 0 to 7 (black, blue, green, cyan, red, magenta,
+/// brown, light grey), for what is written next.
+void TextBackground(int Colour);
+
+/// Hides the terminal's cursor.
+void CursorOff();
+
+/// Writes at the cursor, which moves right; past the window's right column
+/// writing goes on at the left column of the next row.
+void WriteChar(char Character);
+void WriteText(std::string_view Text);
+/// Writes a whole number in plain decimal.
+void WriteNumber(int64_t Number);
+/// Moves the cursor to the window's left column one row down; on the
+/// window's bottom row the window scrolls up one row instead.
+void WriteLn();
+
+/// Whether a key waits, without waiting for one.
+bool KeyPressed();
+/// Waits for and returns one key. A cursor or function key comes as two
+/// characters: 0, then its code (see KeyDecoder.h).
+char ReadKey();
+/// Waits until a key waits (true) or the input has ended with no key left
+/// (false).
+bool WaitForKey();
+/// Whether the console's input is a terminal.
+bool InputIsTerminal();
+
+/// Keys that wait decoded at most; more input stays unread until there is room.
+constexpr int KeyQueueSize = 19;
+/// How long the console waits for the rest of a sequence after an Escape.
+constexpr int EscapeWaitMs = 40;

@@ -1,0 +1,53 @@
+// Turns the bytes a terminal sends for one key press into the key codes the
+// program reads. Pure: no terminal, no clock, no state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Codes of the cursor and function keys; each arrives as 0 then its code.
+enum TKeyCode : uint8_t {
+  KeyCtrlSpace = 3,  // a raw NUL byte, as Ctrl+Space or Ctrl+@ send it
+  KeyShiftTab = 15,
+  KeyF1 = 59,
+  KeyF2 = 60,
+  KeyF3 = 61,
+  KeyF4 = 62,
+  KeyF5 = 63,
+  KeyF6 = 64,
+  KeyF7 = 65,
+  KeyF8 = 66,
+  KeyF9 = 67,
+  KeyF10 = 68,
+  KeyHome = 71,
+  KeyUp = 72,
+  KeyPageUp = 73,
+  KeyLeft = 75,
+  KeyRight = 77,
+  KeyEnd = 79,
+  KeyDown = 80,
+  KeyPageDown = 81,
+  KeyInsert = 82,
+  KeyDelete = 83,
+  KeyF11 = 133,
+  KeyF12 = 134,
+};
+
+enum class TDecodeStatus : uint8_t {
+  Key,        // one key decoded from the first `Used` bytes
+  NeedMore,   // the bytes so far may begin a longer sequence: wait for more
+  Swallowed,  // the first `Used` bytes are a sequence of no key we know
+};
+
+struct TDecodedKey {
+  TDecodeStatus Status = TDecodeStatus::NeedMore;
+  std::size_t Used = 0;  // bytes taken from the front of the input
+  bool Extended = false;  // true: the key is 0 followed by `Code`
+  uint8_t Code = 0;       // the character, or the extended key's code
+};
+
+/// Decodes the first key of `Bytes[0..Count)`. With `Final` false an
+/// incomplete sequence answers NeedMore; with `Final` true (no byte follows
+/// in time, or input has ended) a lone Escape is the key 27 and any other
+/// incomplete sequence is swallowed. Requires Count > 0.
+TDecodedKey DecodeKey(const uint8_t* Bytes, std::size_t Count, bool Final);

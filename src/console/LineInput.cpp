@@ -1,0 +1,129 @@
+#include "console/LineInput.h"
+
+#include "console/Console.h"
+
+namespace {
+
+constexpr char Backspace = 8;
+constexpr char Delete = 127;
+constexpr char Escape = 27;
+
+struct TLine {
+  char Text[MaxLineLength + 1];  // the line, its end marked by '\n' when it had one
+  int Length = 0;
+  int Position = 0;  // next character to read
+};
+
+TLine Line;
+
+void EchoErase() {
+  GotoXY(WhereX() - 1, WhereY());
+  WriteChar(' ');
+  GotoXY(WhereX() - 1, WhereY());
+}
+
+// Reads the next line into `Line`. On a terminal each character is echoed
+// at the cursor, Backspace erases, Enter ends the line, Escape and the
+// cursor and function keys do nothing. Returns false when the input ended
+// before any character of a new line.
+bool ReadLine() {
+  bool Echo = InputIsTerminal();
+  Line.Length = 0;
+  Line.Position = 0;
+  for (;;) {
+    if (!WaitForKey()) return Line.Length > 0;
+    char Key = ReadKey();
+    if (Key == 0) {
+      ReadKey();  // the code of a cursor or function key
+      continue;
+    }
+    if (Key == '\r' || Key == '\n') {
+      if (Echo) WriteLn();
+      Line.Text[Line.Length++] = '\n';
+      return true;
+    }
+    if (Key == Backspace || Key == Delete) {
+      if (Line.Length > 0) {
+        --Line.Length;
+        if (Echo) EchoErase();
+      }
+      continue;
+    }
+    if (Key == Escape) continue;
+    unsigned char Code = static_cast<unsigned char>(Key);
+    if (Echo && (Code < 32 || Code > 126) && Key != '\t') continue;  // nothing to show
+    if (Line.Length >= MaxLineLength) continue;
+    // An echoed line stays on its row, so that Backspace can always erase.
+    if (Echo && WhereX() >= WindowWidth()) continue;
+    Line.Text[Line.Length++] = Key;
+    if (Echo) WriteChar(Key == '\t' ? ' ' : Key);
+  }
+}
+
+// The next character of the current line, fetching a new line first when
+// `NewLine` allows it and the current one is used up.
+bool Peek(char& Character, bool NewLine) {
+  if (Line.Position >= Line.Length) {
+    if (!NewLine || !ReadLine()) return false;
+  }
+  Character = Line.Text[Line.Position];
+  return true;
+}
+
+int DigitValue(char Character) {
+  if (Character >= '0' && Character <= '9') return Character - '0';
+  if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
+  if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
+  return 99;
+}
+
+}  // namespace
+
+bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
+  Value = 0;
+  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
+  uint32_t Base = 10;
+  if (Text.starts_with("0x") || Text.starts_with("0X")) {
+    Base = 16;
+    Text.remove_prefix(2);
+  } else if (!Text.empty()) {
+    switch (Text.front()) {
+      case '$': case 'x': case 'X': Base = 16; Text.remove_prefix(1); break;
+      case '%': Base = 2; Text.remove_prefix(1); break;
+      case '&': Base = 8; Text.remove_prefix(1); break;
+      default: break;
+    }
+  }
+  if (Text.empty()) return false;
+  uint64_t Result = 0;
+  for (char Character : Text) {
+    int Digit = DigitValue(Character);
+    if (Digit >= static_cast<int>(Base)) return false;
+    Result = Result * Base + static_cast<uint64_t>(Digit);
+    if (Result > UINT32_MAX) return false;
+  }
+  Value = static_cast<uint32_t>(Result);
+  return true;
+}
+
+bool ReadUnsigned(uint32_t& Value) {
+  Value = 0;
+  char Character;
+  for (;;) {
+    if (!Peek(Character, true)) return false;
+    if (static_cast<unsigned char>(Character) > 32) break;
+    ++Line.Position;
+  }
+  int Start = Line.Position;
+  while (Peek(Character, false) && static_cast<unsigned char>(Character) > 32) ++Line.Position;
+  if (!ParseUnsigned(std::string_view(Line.Text + Start, static_cast<size_t>(Line.Position - Start)), Value))
+    throw EInOutError();
+  return true;
+}
+
+void SkipLine() {
+  while (Line.Position < Line.Length && Line.Text[Line.Position] != '\n') ++Line.Position;
+  if (Line.Position < Line.Length) ++Line.Position;
+}
+
+void ResetLineInput() { Line = TLine{}; }

@@ -1,0 +1,37 @@
+// Text input from the console's keyboard, a line at a time: echoed and
+// editable on a terminal, taken as it comes from a pipe or a file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "Errors.h"
+
+/// A number's text that is not a valid unsigned number.
+class EInOutError : public Exception {
+public:
+  EInOutError() : Exception("Invalid numeric format") {}
+  const char* Kind() const override { return "EInOutError"; }
+};
+
+/// Converts a number's text: decimal digits with an optional leading "+",
+/// or after "$", "x", "X", "0x", "0X" hexadecimal, after "%" binary, after
+/// "&" octal. Returns false for any other text and for values above
+/// 4 294 967 295.
+bool ParseUnsigned(std::string_view Text, uint32_t& Value);
+
+/// Reads one unsigned number: skips characters of code 32 or less, taking
+/// further lines as needed, then takes the text up to the next such
+/// character. Returns false, with Value 0, when the input ends before any
+/// text; raises EInOutError when the text is no number. What follows the
+/// text stays in the input.
+bool ReadUnsigned(uint32_t& Value);
+
+/// Skips what is left of the current line, its end included.
+void SkipLine();
+
+/// Forgets the line held from earlier reading.
+void ResetLineInput();
+
+/// Longest line kept; further characters on a line are not taken.
+constexpr int MaxLineLength = 255;
