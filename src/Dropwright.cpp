@@ -54,7 +54,7 @@ void Run() {
 
 int Fail(const Exception* Failure, const char* Kind, const char* Message) {
   ReportUncaughtFailure(Failure, Kind, Message);
-  ConsoleDone();
+  ConsoleRestore();
   return UncaughtFailureStatus;
 }
 

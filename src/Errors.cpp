@@ -48,8 +48,8 @@ void FormatAddress(void* Address, char (&Out)[16]) {
 
 void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const char* Message) {
   // The console may have left the cursor anywhere on a line: start at its
-  // left edge so that every line of the report does.
-  if (isatty(STDOUT_FILENO)) WriteOut("\r");
+  // left edge on a terminal, on a line of its own in a file.
+  WriteOut(isatty(STDOUT_FILENO) ? "\r" : "\n");
   char Address[16] = "00000000";
   // Frame 0 is the Exception constructor; the raise site lies above it.
   int First = 1;

@@ -1,1 +1,92 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Menu.h"
+#include "console/Console.h"
+#include "support/ScreenReader.h"
+#include "support/TestTerminal.h"
+
+namespace {
+
+const char* const MenuText[] = {
+    "Welcome to Dropwright!",
+    "What do you want to do?",
+    "1) Play",
+    "2) Menu again (whatever for)",
+    "3) Quit",
+    "",
+    "Ingame controls:",
+    " Left and Right - Moving block",
+    " Up - Rotating the block",
+    " F1 - Back to menu",
+    " F2 - Quit",
+};
+
+std::string Trimmed(std::string Text) {
+  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+  return Text;
+}
+
+}  // namespace
+
+TEST(Menu, ChoicesAsTheyAreRead) {
+  struct Case {
+    const char* Typed;
+    std::vector<TGamestateId> Results;  // one per call of DoMenu, in order
+  };
+  const Case Cases[] = {
+      {"1\n", {StateGame}},
+      {"2\n3\n", {StateMenu, StateQuit}},
+      {"3\n", {StateQuit}},
+      {"  3\n", {StateQuit}},
+      {"+2\n3\n", {StateMenu, StateQuit}},
+      {"002\n3\n", {StateMenu, StateQuit}},
+      {"0\n4\n255\n3\n", {StateMenu, StateMenu, StateMenu, StateQuit}},
+      {"256\n-1\nabc\n12abc\n3\n", {StateMenu, StateMenu, StateMenu, StateMenu, StateQuit}},
+      {"\n\n3\n", {StateQuit}},
+      {"1 2\n3\n", {StateGame, StateQuit}},
+      {"abc 1\n", {StateMenu, StateGame}},
+      {"0x3\n", {StateQuit}},
+      {"$3\n", {StateQuit}},
+      {"%11\n", {StateQuit}},
+      {"", {StateQuit}},
+      {"2", {StateMenu, StateQuit}},
+      {"3", {StateQuit}},
+      {"abc", {StateMenu, StateQuit}},
+  };
+  for (const Case& C : Cases) {
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    Pipes.Type(C.Typed);
+    Pipes.CloseKeyboard();
+    for (size_t Call = 0; Call < C.Results.size(); ++Call)
+      EXPECT_EQ(DoMenu(0), C.Results[Call]) << '"' << C.Typed << "\" call " << Call;
+  }
+}
+
+TEST(Menu, ShowsItsElevenLinesAndEchoesTheChoiceBelow) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  // What an earlier screen left behind must go.
+  TextBackground(4);
+  ClrScr();
+  WriteText("old game screen");
+  TextBackground(0);
+  Pty.Type("2\r");
+  EXPECT_EQ(DoMenu(0), StateMenu);
+  Screen.Feed(Pty.Drain());
+  for (int Row = 1; Row <= 11; ++Row) EXPECT_EQ(Trimmed(Screen.Row(Row)), MenuText[Row - 1]) << Row;
+  EXPECT_EQ(Trimmed(Screen.Row(12)), "2");
+  for (int Row = 1; Row <= 24; ++Row)
+    for (int X = 1; X <= 80; ++X) ASSERT_EQ(Screen.Background(X, Row), 0) << X << "," << Row;
+  // The next call shows the menu afresh: the typed line is gone.
+  Pty.Type("3\r");
+  EXPECT_EQ(DoMenu(0), StateQuit);
+  ScreenReader Again(80, 24);
+  Again.Feed(Pty.Drain());
+  EXPECT_EQ(Trimmed(Again.Row(12)), "3");
+  EXPECT_TRUE(Screen.Unknown().empty());
+}

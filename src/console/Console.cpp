@@ -60,6 +60,7 @@ struct TConsoleState {
   int InputLength = 0;
   bool InputEnded = false;
   int64_t IncompleteSince = -1;  // ms at which an unfinished sequence began to wait
+  bool InSequenceTail = false;   // the rest of an over-long sequence is still to drop
 
   TQueuedKey Keys[KeyQueueSize];
   int KeyHead = 0;
@@ -253,7 +254,15 @@ void DropInput(int Count) {
 }
 
 // Decodes waiting bytes into keys while the queue has room.
+// Drops what waits of an over-long sequence's rest.
+void DropSequenceTail() {
+  bool Ended = false;
+  DropInput(static_cast<int>(SequenceTailLength(Con.Input, static_cast<size_t>(Con.InputLength), Ended)));
+  Con.InSequenceTail = !Ended;
+}
+
 void DecodeInput() {
+  if (Con.InSequenceTail) DropSequenceTail();
   while (Con.InputLength > 0 && Con.KeyCount < KeyQueueSize) {
     TDecodedKey Key = DecodeKey(Con.Input, static_cast<size_t>(Con.InputLength), Con.InputEnded);
     if (Key.Status == TDecodeStatus::NeedMore) {
@@ -264,6 +273,7 @@ void DecodeInput() {
     }
     DropInput(static_cast<int>(Key.Used));
     if (Key.Status == TDecodeStatus::Key) PushKey(Key.Extended, Key.Code);
+    if (Key.Unfinished) DropSequenceTail();
   }
 }
 
@@ -333,10 +343,15 @@ void ConsoleInit(int InputFd, int OutputFd) {
 }
 
 void ConsoleDone() {
-  if (!Con.Active) return;
+  if (Con.Active) {
+    MoveTo(std::min(Con.CurX, Con.Width), Con.CurY);
+    Flush();
+  }
+  ConsoleRestore();
+}
+
+void ConsoleRestore() {
   Con.Active = false;
-  MoveTo(std::min(Con.CurX, Con.Width), Con.CurY);
-  Flush();
   if (Con.SettingsSaved) tcsetattr(Con.InputFd, TCSADRAIN, &Con.SavedSettings);
   Con.SettingsSaved = false;
 }

@@ -15,10 +15,16 @@
 /// the terminal reports none). The window becomes the whole screen.
 void ConsoleInit(int InputFd, int OutputFd);
 
-/// Restores the terminal settings found by ConsoleInit and leaves the
-/// terminal's cursor where the console's cursor stands. Leaves the cursor
-/// hidden, the colours and the screen as they are. Safe to call twice.
+/// Ends the console: leaves the terminal's cursor where the console's
+/// cursor stands, then restores the terminal settings (ConsoleRestore).
+/// Leaves the cursor hidden, the colours and the screen as they are. Safe
+/// to call twice.
 void ConsoleDone();
+
+/// Restores the terminal settings found by ConsoleInit, and nothing else:
+/// for a way out on which something other than the console wrote last.
+/// Safe to call twice.
+void ConsoleRestore();
 
 int ScreenWidth();
 int ScreenHeight();

@@ -3,8 +3,11 @@
 namespace {
 
 constexpr uint8_t Esc = 27;
-// Longest escape sequence we read before giving it up as unknown.
+// Longest escape sequence held whole; a longer one is swallowed in parts.
 constexpr std::size_t MaxSequence = 32;
+
+bool IsParameterOrIntermediate(uint8_t Byte) { return Byte >= 0x20 && Byte <= 0x3F; }
+bool IsFinalByte(uint8_t Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
 TDecodedKey Plain(uint8_t Character) { return {TDecodeStatus::Key, 1, false, Character}; }
 
@@ -12,7 +15,7 @@ TDecodedKey Extended(std::size_t Used, uint8_t Code) {
   return {TDecodeStatus::Key, Used, true, Code};
 }
 
-TDecodedKey Swallow(std::size_t Used) { return {TDecodeStatus::Swallowed, Used, false, 0}; }
+TDecodedKey Swallow(std::size_t Used) { return {TDecodeStatus::Swallowed, Used, false, 0, false}; }
 
 TDecodedKey NeedMore() { return {TDecodeStatus::NeedMore, 0, false, 0}; }
 
@@ -79,7 +82,11 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
   bool HasIntermediate = false;
   for (std::size_t I = 2; I < Count; ++I) {
     uint8_t Byte = Bytes[I];
-    if (I >= MaxSequence) return Swallow(I);
+    if (I >= MaxSequence) {
+      TDecodedKey Part = Swallow(I);
+      Part.Unfinished = true;
+      return Part;
+    }
     if (Byte >= 0x30 && Byte <= 0x3F && !HasIntermediate) {
       if (InFirstNumber && Byte >= '0' && Byte <= '9') {
         if (FirstNumber < 1000) FirstNumber = FirstNumber * 10 + (Byte - '0');
@@ -104,6 +111,16 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
 }
 
 }  // namespace
+
+std::size_t SequenceTailLength(const uint8_t* Bytes, std::size_t Count, bool& Ended) {
+  Ended = false;
+  for (std::size_t I = 0; I < Count; ++I) {
+    if (IsParameterOrIntermediate(Bytes[I])) continue;
+    Ended = true;
+    return IsFinalByte(Bytes[I]) ? I + 1 : I;
+  }
+  return Count;
+}
 
 TDecodedKey DecodeKey(const uint8_t* Bytes, std::size_t Count, bool Final) {
   uint8_t First = Bytes[0];

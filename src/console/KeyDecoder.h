@@ -44,6 +44,7 @@ struct TDecodedKey {
   std::size_t Used = 0;  // bytes taken from the front of the input
   bool Extended = false;  // true: the key is 0 followed by `Code`
   uint8_t Code = 0;       // the character, or the extended key's code
+  bool Unfinished = false;  // Swallowed: the sequence goes on past `Used`
 };
 
 /// Decodes the first key of `Bytes[0..Count)`. With `Final` false an
@@ -51,3 +52,9 @@ struct TDecodedKey {
 /// in time, or input has ended) a lone Escape is the key 27 and any other
 /// incomplete sequence is swallowed. Requires Count > 0.
 TDecodedKey DecodeKey(const uint8_t* Bytes, std::size_t Count, bool Final);
+
+/// After a sequence was swallowed `Unfinished`: the length of the rest of it
+/// at the front of `Bytes`, up to and including its final byte. Sets
+/// `Ended` when that final byte, or a byte that cannot belong to it, is
+/// among the bytes.
+std::size_t SequenceTailLength(const uint8_t* Bytes, std::size_t Count, bool& Ended);

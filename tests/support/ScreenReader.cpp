@@ -10,7 +10,7 @@ constexpr int ConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 ScreenReader::ScreenReader(int Width, int Height)
     : Width(Width), Height(Height), Cells(static_cast<size_t>(Width * Height)) {}
 
-ScreenReader::Cell& ScreenReader::At(int X, int Y) {
+ScreenReader::Cell& ScreenReader::CellAt(int X, int Y) {
   return Cells[static_cast<size_t>((Y - 1) * Width + (X - 1))];
 }
 
@@ -32,8 +32,8 @@ std::string ScreenReader::Text(int X1, int X2, int Y) const {
 
 void ScreenReader::Scroll() {
   for (int Y = 1; Y < Height; ++Y)
-    for (int X = 1; X <= Width; ++X) At(X, Y) = At(X, Y + 1);
-  for (int X = 1; X <= Width; ++X) At(X, Height) = {' ', Bg};
+    for (int X = 1; X <= Width; ++X) CellAt(X, Y) = CellAt(X, Y + 1);
+  for (int X = 1; X <= Width; ++X) CellAt(X, Height) = {' ', Bg};
   ++FScrolls;
 }
 
@@ -51,7 +51,7 @@ void ScreenReader::Put(char Character) {
     LineFeed();
     WrapPending = false;
   }
-  At(CurX, CurY) = {Character, Bg};
+  CellAt(CurX, CurY) = {Character, Bg};
   if (CurX == Width) {
     WrapPending = true;
   } else {
@@ -104,7 +104,7 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
         }
         break;
       case 'X':
-        for (int X = CurX; X < CurX + Arg(0, 1) && X <= Width; ++X) At(X, CurY) = {' ', Bg};
+        for (int X = CurX; X < CurX + Arg(0, 1) && X <= Width; ++X) CellAt(X, CurY) = {' ', Bg};
         return;
       case 'm': {
         if (Numbers.empty()) Numbers.push_back(0);

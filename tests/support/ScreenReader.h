@@ -33,7 +33,7 @@ private:
     char Character = ' ';
     int Background = 0;
   };
-  Cell& At(int X, int Y);
+  Cell& CellAt(int X, int Y);
   void Put(char Character);
   void LineFeed();
   void Csi(std::string_view Params, char Final);

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The menu on a real 80 x 24 terminal: shown, shown again on choice 2 and on
+# input that is no choice, left with status 0 on choice 3 and at the end of
+# input, the terminal settings restored each time.
+. "$(dirname "$0")/lib.sh"
+
+menu_rows=(
+  "Welcome to Dropwright!"
+  "What do you want to do?"
+  "1) Play"
+  "2) Menu again (whatever for)"
+  "3) Quit"
+  ""
+  "Ingame controls:"
+  " Left and Right - Moving block"
+  " Up - Rotating the block"
+  " F1 - Back to menu"
+  " F2 - Quit"
+)
+
+expect_menu() {
+  local i
+  for i in "${!menu_rows[@]}"; do
+    e2e_expect_eq "menu row $((i + 1))" "${menu_rows[$i]}" "$(e2e_row $((i + 1)) | sed 's/ *$//')"
+  done
+}
+
+e2e_start 80 24
+e2e_wait_for " F2 - Quit"
+expect_menu
+
+# Choice 2: the menu again, the typed line gone.
+e2e_keys 2 Enter
+sleep 0.3
+e2e_wait_for " F2 - Quit"
+e2e_expect_eq "row 12 after choice 2" "" "$(e2e_row 12 | sed 's/ *$//')"
+expect_menu
+
+# Input that is no choice: the menu again.
+e2e_keys "abc" Enter
+sleep 0.3
+e2e_expect_eq "row 12 after abc" "" "$(e2e_row 12 | sed 's/ *$//')"
+expect_menu
+# Signal keys reach the program as characters and end nothing.
+e2e_keys C-c C-z 'C-\' Enter
+sleep 0.3
+e2e_expect_eq "still running after Ctrl+C" "running" "$(e2e_wait_exit 0)"
+
+# The control characters made a blank line: the menu still waits, and the
+# next line is echoed one row down, with Backspace erasing.
+e2e_keys 7 BSpace 3
+sleep 0.2
+e2e_expect_eq "echoed choice" "3" "$(e2e_row 13 | sed 's/ *$//')"
+e2e_keys Enter
+e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+expect_menu
+
+# End of input: the program ends with status 0 instead of waiting.
+e2e_start 80 24 "printf '2\n'"
+e2e_expect_eq "exit status at end of input" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+
+e2e_finish

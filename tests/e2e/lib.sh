@@ -1,0 +1,105 @@
+# Helpers for the end-to-end tests: run the game in a private tmux server on
+# a terminal of a chosen size, type at it and read the screen back.
+# Each test script sources this file and calls e2e_start first.
+set -u
+
+E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
+E2E_DIR=$(mktemp -d)
+E2E_SOCKET="$E2E_DIR/tmux.sock"
+E2E_FAILURES=0
+
+e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+# e2e_start WIDTH HEIGHT [INPUT-COMMAND]: starts the program in a pane of
+# that size. The pane's terminal settings are saved before and after the
+# run, and the program's exit status is kept. An INPUT-COMMAND, if given,
+# is piped into the program instead of the terminal.
+e2e_start() {
+  local width=$1 height=$2 input=${3:-}
+  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after
+  local run="'$E2E_PROGRAM'"
+  [ -n "$input" ] && run="$input | $run"
+  cat > "$E2E_DIR/run.sh" <<SCRIPT
+stty -g > '$E2E_DIR/before'
+$run
+echo \$? > '$E2E_DIR/status.tmp'
+stty -g > '$E2E_DIR/after'
+mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
+sleep 600
+SCRIPT
+  e2e_tmux kill-server 2>/dev/null
+  e2e_tmux new-session -d -x "$width" -y "$height" "sh '$E2E_DIR/run.sh'"
+  e2e_tmux set-option -g status off >/dev/null
+  e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
+}
+
+# The screen as text, one line per row.
+e2e_screen() { e2e_tmux capture-pane -p; }
+# The screen with colours as escape sequences.
+e2e_screen_colours() { e2e_tmux capture-pane -p -e; }
+
+# e2e_wait_for TEXT [SECONDS]: waits until TEXT shows on the screen.
+e2e_wait_for() {
+  local text=$1 limit=${2:-10} tries=0
+  while ! e2e_screen | grep -qF -- "$text"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt $((limit * 20)) ]; then
+      e2e_fail "\"$text\" did not show within ${limit}s"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_wait_exit [SECONDS]: waits for the program to end; prints its status.
+e2e_wait_exit() {
+  local limit=${1:-10} tries=0
+  while [ ! -f "$E2E_DIR/status" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt $((limit * 20)) ]; then
+      echo "running"
+      return 1
+    fi
+    sleep 0.05
+  done
+  cat "$E2E_DIR/status"
+}
+
+e2e_keys() { e2e_tmux send-keys "$@"; }
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  E2E_FAILURES=$((E2E_FAILURES + 1))
+}
+
+# e2e_expect_eq WHAT WANT GOT
+e2e_expect_eq() {
+  [ "$2" = "$3" ] || e2e_fail "$1: wanted '$2', got '$3'"
+}
+
+# The terminal settings after the program are those from before it.
+e2e_expect_settings_restored() {
+  local before after
+  before=$(cat "$E2E_DIR/before" 2>/dev/null)
+  after=$(cat "$E2E_DIR/after" 2>/dev/null)
+  [ -n "$before" ] && [ "$before" = "$after" ] || e2e_fail "terminal settings not restored: '$before' vs '$after'"
+}
+
+# e2e_row N: row N (from 1) of the screen.
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+e2e_finish() {
+  if [ "$E2E_FAILURES" -eq 0 ]; then
+    echo "passed"
+    exit 0
+  fi
+  echo "$E2E_FAILURES failure(s)"
+  e2e_screen >&2
+  exit 1
+}
