@@ -30,27 +30,29 @@ e2e_wait_for " F2 - Quit"
 expect_menu
 
 # Choice 2: the menu again, the typed line gone.
-e2e_keys 2 Enter
-sleep 0.3
-e2e_wait_for " F2 - Quit"
-e2e_expect_eq "row 12 after choice 2" "" "$(e2e_row 12 | sed 's/ *$//')"
+e2e_keys 2
+e2e_wait_row 12 "2"
+e2e_keys Enter
+e2e_wait_row 12 ""
 expect_menu
 
 # Input that is no choice: the menu again.
-e2e_keys "abc" Enter
-sleep 0.3
-e2e_expect_eq "row 12 after abc" "" "$(e2e_row 12 | sed 's/ *$//')"
+e2e_keys "abc"
+e2e_wait_row 12 "abc"
+e2e_keys Enter
+e2e_wait_row 12 ""
 expect_menu
 # Signal keys reach the program as characters and end nothing.
 e2e_keys C-c C-z 'C-\' Enter
-sleep 0.3
+sleep 0.5
 e2e_expect_eq "still running after Ctrl+C" "running" "$(e2e_wait_exit 0)"
 
 # The control characters made a blank line: the menu still waits, and the
 # next line is echoed one row down, with Backspace erasing.
-e2e_keys 7 BSpace 3
-sleep 0.2
-e2e_expect_eq "echoed choice" "3" "$(e2e_row 13 | sed 's/ *$//')"
+e2e_keys 7
+e2e_wait_row 13 "7"
+e2e_keys BSpace 3
+e2e_wait_row 13 "3"
 e2e_keys Enter
 e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored

@@ -57,6 +57,20 @@ e2e_wait_for() {
   done
 }
 
+# e2e_wait_row N TEXT [SECONDS]: waits until row N, without trailing
+# blanks, is TEXT.
+e2e_wait_row() {
+  local row=$1 text=$2 limit=${3:-10} tries=0
+  while [ "$(e2e_row "$row" | sed 's/ *$//')" != "$text" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt $((limit * 20)) ]; then
+      e2e_fail "row $row: wanted '$text', got '$(e2e_row "$row" | sed 's/ *$//')'"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
 # e2e_wait_exit [SECONDS]: waits for the program to end; prints its status.
 e2e_wait_exit() {
   local limit=${1:-10} tries=0
