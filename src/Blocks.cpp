@@ -1,1 +1,98 @@
 #include "Blocks.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "BlocksInternal.h"
+
+namespace {
+
+// Builds a kind's four orientation matrices from a drawing of its distinct
+// patterns. Rows[y] is matrix row y (top first) of every pattern, side by
+// side and one space apart; 'X' is a set cell, '.' a clear one. With one
+// drawn pattern all four orientations take it; with two, orientations 2 and
+// 3 repeat 0 and 1; with four, each orientation has its own. Every cell of
+// every matrix is written. Evaluated at compile time: a malformed drawing
+// reaches RaiseRangeError and stops the build.
+template <std::size_t Size>
+constexpr TBlockCells CellsFromDrawing(const std::string_view (&Rows)[Size]) {
+  const std::size_t Patterns = (Rows[0].size() + 1) / (Size + 1);
+  if (Patterns != 1 && Patterns != 2 && Patterns != 4) RaiseRangeError();
+  TBlockCells Cells;
+  Cells.SetLength(4);
+  for (std::size_t Orientation = 0; Orientation < 4; ++Orientation) {
+    const std::size_t Offset = (Orientation % Patterns) * (Size + 1);
+    TBlockMatrix& Matrix = Cells[Orientation];
+    Matrix.SetLength(Size);
+    for (std::size_t X = 0; X < Size; ++X) {
+      Matrix[X].SetLength(Size);
+      for (std::size_t Y = 0; Y < Size; ++Y) {
+        const std::string_view Row = Rows[Y];
+        if (Row.size() != Patterns * (Size + 1) - 1) RaiseRangeError();
+        const char Cell = Row[Offset + X];
+        if (Cell != 'X' && Cell != '.') RaiseRangeError();
+        Matrix[X][Y] = Cell == 'X';
+      }
+    }
+  }
+  return Cells;
+}
+
+constexpr TBlockCells CellsO = CellsFromDrawing({
+    // all four
+    "XX",
+    "XX",
+});
+
+constexpr TBlockCells CellsI = CellsFromDrawing({
+    // Up Right
+    ".X.. ....",
+    ".X.. XXXX",
+    ".X.. ....",
+    ".X.. ....",
+});
+
+constexpr TBlockCells CellsT = CellsFromDrawing({
+    // Up Right Down Left
+    ".X. .X. ... .X.",
+    "XXX .XX XXX XX.",
+    "... .X. .X. .X.",
+});
+
+constexpr TBlockCells CellsS = CellsFromDrawing({
+    // Up Right
+    ".XX .X.",
+    "XX. .XX",
+    "... ..X",
+});
+
+constexpr TBlockCells CellsZ = CellsFromDrawing({
+    // Up Right
+    "XX. .X.",
+    ".XX XX.",
+    "... X..",
+});
+
+constexpr TBlockCells CellsJ = CellsFromDrawing({
+    // Up Right Down Left
+    ".X. X.. .XX ...",
+    ".X. XXX .X. XXX",
+    "XX. ... .X. ..X",
+});
+
+constexpr TBlockCells CellsL = CellsFromDrawing({
+    // Up Right Down Left
+    ".X. ... XX. ..X",
+    ".X. XXX .X. XXX",
+    ".XX X.. .X. ...",
+});
+
+}  // namespace
+
+void FillBlockO(TBlock& Block) { Block.Cells = CellsO; }
+void FillBlockI(TBlock& Block) { Block.Cells = CellsI; }
+void FillBlockT(TBlock& Block) { Block.Cells = CellsT; }
+void FillBlockS(TBlock& Block) { Block.Cells = CellsS; }
+void FillBlockZ(TBlock& Block) { Block.Cells = CellsZ; }
+void FillBlockJ(TBlock& Block) { Block.Cells = CellsJ; }
+void FillBlockL(TBlock& Block) { Block.Cells = CellsL; }
