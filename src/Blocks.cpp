@@ -96,3 +96,39 @@ void FillBlockS(TBlock& Block) { Block.Cells = CellsS; }
 void FillBlockZ(TBlock& Block) { Block.Cells = CellsZ; }
 void FillBlockJ(TBlock& Block) { Block.Cells = CellsJ; }
 void FillBlockL(TBlock& Block) { Block.Cells = CellsL; }
+
+void CalculateBoundary(TBlock& Block) {
+  const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
+  // The minima start at the largest index and the maxima at 0, so any set
+  // cell moves them onto the pattern's exact extent.
+  TUInt8 Top = Matrix[0].Length() - 1;
+  TUInt8 Left = Matrix.Length() - 1;
+  TUInt8 Bottom = 0;
+  TUInt8 Right = 0;
+  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
+    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
+      if (!Matrix[X][Y]) continue;
+      if (X < Left) Left = X;
+      if (Y < Top) Top = Y;
+      if (X > Right) Right = X;
+      if (Y > Bottom) Bottom = Y;
+    }
+  }
+  Block.Boundary.Upper = Top;
+  Block.Boundary.Left = Left;
+  Block.Boundary.Lower = Bottom;
+  Block.Boundary.Right = Right;
+}
+
+void RotateBlock(bool Clockwise, TBlock& Block) {
+  // The stepped value is stored before the wrap test, so a step down from 0
+  // holds -1 for a moment; each store is range-checked.
+  if (Clockwise) {
+    Block.Orientation = Block.Orientation + 1;
+    if (Block.Orientation > 3) Block.Orientation = 0;
+  } else {
+    Block.Orientation = Block.Orientation - 1;
+    if (Block.Orientation < 0) Block.Orientation = 3;
+  }
+  CalculateBoundary(Block);
+}

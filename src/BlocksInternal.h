@@ -13,3 +13,8 @@ void FillBlockS(TBlock& Block);
 void FillBlockZ(TBlock& Block);
 void FillBlockJ(TBlock& Block);
 void FillBlockL(TBlock& Block);
+
+/// Sets `Block.Boundary` to the extent of the set cells of
+/// Cells[Orientation]; an empty pattern gives rows - 1, columns - 1, 0, 0.
+/// Raises ERangeError when Orientation is outside 0..3 or the matrix is empty.
+void CalculateBoundary(TBlock& Block);

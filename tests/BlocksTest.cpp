@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "Blocks.h"
 #include "BlocksInternal.h"
 
 namespace {
@@ -138,6 +139,15 @@ TBlock DirtyBlock() {
   return Block;
 }
 
+TBlock FilledBlock(const KindCase& Kind, int Orientation) {
+  TBlock Block;
+  Kind.Fill(Block);
+  Block.Id = Kind.Id;
+  Block.Orientation = Orientation;
+  CalculateBoundary(Block);
+  return Block;
+}
+
 }  // namespace
 
 TEST(BlockShapes, FillWritesTheTabledPatternsOverAnyEarlierCells) {
@@ -165,4 +175,90 @@ TEST(BlockShapes, FillTouchesNoOtherField) {
     Before.Cells = Block.Cells;
     ExpectSameBlock(Before, Block);
   }
+}
+
+TEST(BlockBoundary, EveryKindAndOrientationGivesTheTabledExtent) {
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
+      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), Kind.Boundary[O]);
+    }
+  }
+}
+
+TEST(BlockBoundary, EmptyPatternGivesRowsAndColumnsLessOneThenZeros) {
+  // The 4 x 2 matrix tells apart the row count (of column 0) and the column count.
+  struct Case {
+    std::size_t Columns, Rows;
+    TExtent Want;
+  };
+  for (const Case& C : {Case{3, 3, {2, 2, 0, 0}}, Case{4, 2, {1, 3, 0, 0}}}) {
+    TBlock Block;
+    Block.Cells.SetLength(4);
+    Block.Cells[0].SetLength(C.Columns);
+    for (std::size_t X = 0; X < C.Columns; ++X) Block.Cells[0][X].SetLength(C.Rows);
+    CalculateBoundary(Block);
+    EXPECT_EQ(ExtentOf(Block.Boundary), C.Want) << C.Columns << " x " << C.Rows;
+  }
+}
+
+TEST(BlockBoundary, OrientationOutsideItsRangeOrAnEmptyMatrixRaisesRangeError) {
+  TBlock Block;
+  FillBlockT(Block);
+  Block.Orientation = 4;
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+  Block.Orientation = -1;
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+  Block.Orientation = 0;
+  Block.Cells[0].SetLength(0);
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+}
+
+TEST(BlockRotation, OneTurnStepsToTheNeighbourAndTheOppositeTurnUndoesIt) {
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      for (bool Clockwise : {true, false}) {
+        SCOPED_TRACE(KindName(Kind.Id) + ", from " + std::to_string(O) +
+                     (Clockwise ? ", clockwise" : ", counter-clockwise"));
+        TBlock Block = FilledBlock(Kind, O);
+        Block.X = -1;
+        Block.Y = 17;
+        Block.Colour = 4;
+        const TBlock Start = Block;
+        const int Want = Clockwise ? (O + 1) % 4 : (O + 3) % 4;
+
+        RotateBlock(Clockwise, Block);
+        EXPECT_EQ(Block.Orientation, Want);
+        EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[Want]);
+        TBlock Turned = Start;
+        Turned.Orientation = Want;
+        Turned.Boundary = Block.Boundary;
+        ExpectSameBlock(Turned, Block);
+
+        RotateBlock(!Clockwise, Block);
+        ExpectSameBlock(Start, Block);
+      }
+    }
+  }
+}
+
+TEST(BlockRotation, FourTurnsOneWayGiveTheStart) {
+  for (const KindCase& Kind : Kinds) {
+    for (bool Clockwise : {true, false}) {
+      SCOPED_TRACE(KindName(Kind.Id) + (Clockwise ? ", clockwise" : ", counter-clockwise"));
+      TBlock Block = FilledBlock(Kind, 1);
+      const TBlock Start = Block;
+      for (int Turn = 0; Turn < 4; ++Turn) RotateBlock(Clockwise, Block);
+      ExpectSameBlock(Start, Block);
+    }
+  }
+}
+
+TEST(BlockRotation, OrientationPastItsFieldRaisesRangeError) {
+  TBlock Block;
+  FillBlockT(Block);
+  Block.Orientation = 127;
+  EXPECT_THROW(RotateBlock(true, Block), ERangeError);
+  Block.Orientation = -128;
+  EXPECT_THROW(RotateBlock(false, Block), ERangeError);
 }
