@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "BlocksInternal.h"
+#include "console/Random.h"
 
 namespace {
 
@@ -87,6 +88,15 @@ constexpr TBlockCells CellsL = CellsFromDrawing({
     ".XX X.. .X. ...",
 });
 
+// The kind that each draw below BlockCount stands for, in the order of the
+// kinds' ordinals.
+constexpr TArray<TBlockId, BlockCount> KindOfDraw{
+    {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ}, BlockCount};
+
+// Block colours are the console colours 1 (blue) to 5 (magenta); 0 is the
+// field's background and never a block's.
+constexpr uint32_t BlockColourCount = 5;
+
 }  // namespace
 
 void FillBlockO(TBlock& Block) { Block.Cells = CellsO; }
@@ -131,4 +141,27 @@ void RotateBlock(bool Clockwise, TBlock& Block) {
     if (Block.Orientation < 0) Block.Orientation = 3;
   }
   CalculateBoundary(Block);
+}
+
+TBlockId CreateRandomBlockId() { return KindOfDraw[RandomBelow(BlockCount)]; }
+
+TBlock CreateBlock(TBlockId Id) {
+  TBlock Block;
+  Block.Id = Id;
+  Block.X = 3;
+  Block.Y = 0;
+  Block.Orientation = DefaultBlockOrientation;
+  switch (Id) {
+    case TBlockI: FillBlockI(Block); break;
+    case TBlockJ: FillBlockJ(Block); break;
+    case TBlockL: FillBlockL(Block); break;
+    case TBlockO: FillBlockO(Block); break;
+    case TBlockS: FillBlockS(Block); break;
+    case TBlockT: FillBlockT(Block); break;
+    case TBlockZ: FillBlockZ(Block); break;
+    default: throw Exception("Block not yet implemented");
+  }
+  CalculateBoundary(Block);
+  Block.Colour = 1 + RandomBelow(BlockColourCount);
+  return Block;
 }

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "Blocks.h"
 #include "BlocksInternal.h"
+#include "console/Random.h"
 
 namespace {
 
@@ -261,4 +263,97 @@ TEST(BlockRotation, OrientationPastItsFieldRaisesRangeError) {
   EXPECT_THROW(RotateBlock(true, Block), ERangeError);
   Block.Orientation = -128;
   EXPECT_THROW(RotateBlock(false, Block), ERangeError);
+}
+
+TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
+  RandomSeed(1);
+  for (const KindCase& Kind : Kinds) {
+    SCOPED_TRACE(KindName(Kind.Id));
+    const TBlock Block = CreateBlock(Kind.Id);
+    EXPECT_EQ(Block.Id, Kind.Id);
+    EXPECT_EQ(Block.X, 3);
+    EXPECT_EQ(Block.Y, 0);
+    EXPECT_EQ(Block.Orientation, 0);
+    EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[0]);
+    EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
+    TCellSet OnField;
+    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation]))
+      OnField.insert({Block.X + X, Block.Y + Y});
+    EXPECT_EQ(OnField, Kind.SpawnCells);
+  }
+}
+
+TEST(BlockCreation, ColourIsOnePlusOneDrawBelowFive) {
+  for (const KindCase& Kind : Kinds) {
+    for (uint64_t Seed = 0; Seed < 20; ++Seed) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", seed " + std::to_string(Seed));
+      RandomSeed(Seed);
+      const uint32_t ColourDraw = RandomBelow(5);
+      const uint32_t DrawAfter = RandomBelow(1000000);
+      RandomSeed(Seed);
+      const TBlock Block = CreateBlock(Kind.Id);
+      EXPECT_EQ(static_cast<uint32_t>(Block.Colour), 1 + ColourDraw);
+      EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per block";
+    }
+  }
+}
+
+TEST(BlockCreation, RandomIdIsOneDrawMappedInLetterOrder) {
+  const TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ};
+  std::set<uint32_t> DrawsSeen;
+  for (uint64_t Seed = 0; Seed < 100; ++Seed) {
+    RandomSeed(Seed);
+    const uint32_t Draw = RandomBelow(BlockCount);
+    const uint32_t DrawAfter = RandomBelow(1000000);
+    DrawsSeen.insert(Draw);
+    RandomSeed(Seed);
+    EXPECT_EQ(CreateRandomBlockId(), KindOfDraw[Draw]) << "draw " << Draw;
+    EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per id";
+  }
+  EXPECT_EQ(DrawsSeen.size(), static_cast<std::size_t>(BlockCount));
+}
+
+TEST(BlockCreation, LaterBlockLeavesAnEarlierOneUnchanged) {
+  RandomSeed(3);
+  TBlock First = CreateBlock(TBlockJ);
+  const TBlock Before = First;
+  for (const KindCase& Kind : Kinds) {
+    TBlock Later = CreateBlock(Kind.Id);
+    RotateBlock(true, Later);
+  }
+  ExpectSameBlock(Before, First);
+}
+
+TEST(BlockCreation, UnknownKindThrowsBeforeAnyDraw) {
+  for (int Value : {int{'K'}, int{'A'}, int{'z'}, 0, -1}) {
+    SCOPED_TRACE("value " + std::to_string(Value));
+    RandomSeed(5);
+    const uint32_t FirstDraw = RandomBelow(1000000);
+    RandomSeed(5);
+    try {
+      CreateBlock(static_cast<TBlockId>(Value));
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& Failure) {
+      EXPECT_STREQ(Failure.Kind(), "Exception");
+      EXPECT_STREQ(Failure.Message(), "Block not yet implemented");
+    }
+    EXPECT_EQ(RandomBelow(1000000), FirstDraw) << "no draw consumed";
+  }
+}
+
+TEST(BlockCreation, KindsAndColoursComeEquallyOften) {
+  constexpr int Draws = 70000;
+  RandomSeed(20240601);
+  std::map<TBlockId, int> KindCount;
+  std::map<int, int> ColourCount;
+  for (int I = 0; I < Draws; ++I) {
+    ++KindCount[CreateRandomBlockId()];
+    ++ColourCount[CreateBlock(TBlockS).Colour];
+  }
+  ASSERT_EQ(KindCount.size(), 7u);
+  for (const KindCase& Kind : Kinds)
+    EXPECT_NEAR(KindCount[Kind.Id], Draws / 7, Draws / 70) << KindName(Kind.Id);
+  ASSERT_EQ(ColourCount.size(), 5u);
+  for (int Colour = 1; Colour <= 5; ++Colour)
+    EXPECT_NEAR(ColourCount[Colour], Draws / 5, Draws / 50) << "colour " << Colour;
 }
