@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Blocks.h"
+#include "BlocksInternal.h"
+#include "console/Random.h"
+
+namespace {
+
+using TCellSet = std::set<std::pair<int, int>>;  // (x, y) pairs
+
+struct TExtent {
+  int Upper, Left, Lower, Right;
+  bool operator==(const TExtent&) const = default;
+};
+
+// Everything the shape, boundary and creation tables say about one kind.
+struct KindCase {
+  TBlockId Id;
+  void (*Fill)(TBlock&);
+  std::size_t Size;
+  std::array<TCellSet, 4> SetCells;  // per orientation, matrix (x, y)
+  std::array<TExtent, 4> Boundary;   // per orientation
+  TCellSet SpawnCells;               // game-field (x, y) of a new block
+};
+
+const KindCase Kinds[] = {
+    {TBlockO, FillBlockO, 2,
+     {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+       {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}},
+     {{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}},
+     {{3, 0}, {4, 0}, {3, 1}, {4, 1}}},
+    {TBlockI, FillBlockI, 4,
+     {{{{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+       {{0, 1}, {1, 1}, {2, 1}, {3, 1}},
+       {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+       {{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
+     {{{0, 1, 3, 1}, {1, 0, 1, 3}, {0, 1, 3, 1}, {1, 0, 1, 3}}},
+     {{4, 0}, {4, 1}, {4, 2}, {4, 3}}},
+    {TBlockT, FillBlockT, 3,
+     {{{{1, 0}, {0, 1}, {1, 1}, {2, 1}},
+       {{1, 0}, {1, 1}, {2, 1}, {1, 2}},
+       {{0, 1}, {1, 1}, {2, 1}, {1, 2}},
+       {{1, 0}, {0, 1}, {1, 1}, {1, 2}}}},
+     {{{0, 0, 1, 2}, {0, 1, 2, 2}, {1, 0, 2, 2}, {0, 0, 2, 1}}},
+     {{4, 0}, {3, 1}, {4, 1}, {5, 1}}},
+    {TBlockS, FillBlockS, 3,
+     {{{{1, 0}, {2, 0}, {0, 1}, {1, 1}},
+       {{1, 0}, {1, 1}, {2, 1}, {2, 2}},
+       {{1, 0}, {2, 0}, {0, 1}, {1, 1}},
+       {{1, 0}, {1, 1}, {2, 1}, {2, 2}}}},
+     {{{0, 0, 1, 2}, {0, 1, 2, 2}, {0, 0, 1, 2}, {0, 1, 2, 2}}},
+     {{4, 0}, {5, 0}, {3, 1}, {4, 1}}},
+    {TBlockZ, FillBlockZ, 3,
+     {{{{0, 0}, {1, 0}, {1, 1}, {2, 1}},
+       {{1, 0}, {0, 1}, {1, 1}, {0, 2}},
+       {{0, 0}, {1, 0}, {1, 1}, {2, 1}},
+       {{1, 0}, {0, 1}, {1, 1}, {0, 2}}}},
+     {{{0, 0, 1, 2}, {0, 0, 2, 1}, {0, 0, 1, 2}, {0, 0, 2, 1}}},
+     {{3, 0}, {4, 0}, {4, 1}, {5, 1}}},
+    {TBlockJ, FillBlockJ, 3,
+     {{{{1, 0}, {1, 1}, {0, 2}, {1, 2}},
+       {{0, 0}, {0, 1}, {1, 1}, {2, 1}},
+       {{1, 0}, {2, 0}, {1, 1}, {1, 2}},
+       {{0, 1}, {1, 1}, {2, 1}, {2, 2}}}},
+     {{{0, 0, 2, 1}, {0, 0, 1, 2}, {0, 1, 2, 2}, {1, 0, 2, 2}}},
+     {{4, 0}, {4, 1}, {3, 2}, {4, 2}}},
+    {TBlockL, FillBlockL, 3,
+     {{{{1, 0}, {1, 1}, {1, 2}, {2, 2}},
+       {{0, 1}, {1, 1}, {2, 1}, {0, 2}},
+       {{0, 0}, {1, 0}, {1, 1}, {1, 2}},
+       {{2, 0}, {0, 1}, {1, 1}, {2, 1}}}},
+     {{{0, 1, 2, 2}, {1, 0, 2, 2}, {0, 0, 2, 1}, {0, 0, 1, 2}}},
+     {{4, 0}, {4, 1}, {4, 2}, {5, 2}}},
+};
+
+std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
+
+TCellSet SetCellsOf(const TBlockMatrix& Matrix) {
+  TCellSet Cells;
+  for (std::size_t X = 0; X < Matrix.Length(); ++X)
+    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y)
+      if (Matrix[X][Y]) Cells.insert({static_cast<int>(X), static_cast<int>(Y)});
+  return Cells;
+}
+
+TExtent ExtentOf(const TBoundary& Boundary) {
+  return {Boundary.Upper, Boundary.Left, Boundary.Lower, Boundary.Right};
+}
+
+bool SameCells(const TBlockCells& A, const TBlockCells& B) {
+  if (A.Length() != B.Length()) return false;
+  for (std::size_t O = 0; O < A.Length(); ++O) {
+    if (A[O].Length() != B[O].Length()) return false;
+    for (std::size_t X = 0; X < A[O].Length(); ++X) {
+      if (A[O][X].Length() != B[O][X].Length()) return false;
+      for (std::size_t Y = 0; Y < A[O][X].Length(); ++Y)
+        if (A[O][X][Y] != B[O][X][Y]) return false;
+    }
+  }
+  return true;
+}
+
+// Every field of a block, for checking that a routine left it alone.
+void ExpectSameBlock(const TBlock& Want, const TBlock& Got) {
+  EXPECT_EQ(Got.X, Want.X);
+  EXPECT_EQ(Got.Y, Want.Y);
+  EXPECT_EQ(Got.Colour, Want.Colour);
+  EXPECT_EQ(Got.Id, Want.Id);
+  EXPECT_EQ(Got.Orientation, Want.Orientation);
+  EXPECT_EQ(ExtentOf(Got.Boundary), ExtentOf(Want.Boundary));
+  EXPECT_TRUE(SameCells(Got.Cells, Want.Cells));
+}
+
+// A block whose every field differs from what any routine here would write,
+// its cells four full 4 x 4 matrices.
+TBlock DirtyBlock() {
+  TBlock Block;
+  Block.X = -7;
+  Block.Y = 11;
+  Block.Colour = 200;
+  Block.Id = static_cast<TBlockId>('K');
+  Block.Orientation = 2;
+  Block.Boundary = {9, 8, 7, 6};
+  Block.Cells.SetLength(4);
+  for (int O = 0; O < 4; ++O) {
+    Block.Cells[O].SetLength(4);
+    for (int X = 0; X < 4; ++X) {
+      Block.Cells[O][X].SetLength(4);
+      for (int Y = 0; Y < 4; ++Y) Block.Cells[O][X][Y] = true;
+    }
+  }
+  return Block;
+}
+
+TBlock FilledBlock(const KindCase& Kind, int Orientation) {
+  TBlock Block;
+  Kind.Fill(Block);
+  Block.Id = Kind.Id;
+  Block.Orientation = Orientation;
+  CalculateBoundary(Block);
+  return Block;
+}
+
+}  // namespace
+
+TEST(BlockShapes, FillWritesTheTabledPatternsOverAnyEarlierCells) {
+  for (const KindCase& Kind : Kinds) {
+    SCOPED_TRACE(KindName(Kind.Id));
+    TBlock Block = DirtyBlock();
+    Kind.Fill(Block);
+    ASSERT_EQ(Block.Cells.Length(), 4u);
+    for (int O = 0; O < 4; ++O) {
+      SCOPED_TRACE("orientation " + std::to_string(O));
+      const TBlockMatrix& Matrix = Block.Cells[O];
+      ASSERT_EQ(Matrix.Length(), Kind.Size);
+      for (std::size_t X = 0; X < Kind.Size; ++X) EXPECT_EQ(Matrix[X].Length(), Kind.Size);
+      EXPECT_EQ(SetCellsOf(Matrix), Kind.SetCells[O]);
+    }
+  }
+}
+
+TEST(BlockShapes, FillTouchesNoOtherField) {
+  for (const KindCase& Kind : Kinds) {
+    SCOPED_TRACE(KindName(Kind.Id));
+    TBlock Block = DirtyBlock();
+    TBlock Before = Block;
+    Kind.Fill(Block);
+    Before.Cells = Block.Cells;
+    ExpectSameBlock(Before, Block);
+  }
+}
+
+TEST(BlockBoundary, EveryKindAndOrientationGivesTheTabledExtent) {
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
+      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), Kind.Boundary[O]);
+    }
+  }
+}
+
+TEST(BlockBoundary, EmptyPatternGivesRowsAndColumnsLessOneThenZeros) {
+  // The 4 x 2 matrix tells apart the row count (of column 0) and the column count.
+  struct Case {
+    std::size_t Columns, Rows;
+    TExtent Want;
+  };
+  for (const Case& C : {Case{3, 3, {2, 2, 0, 0}}, Case{4, 2, {1, 3, 0, 0}}}) {
+    TBlock Block;
+    Block.Cells.SetLength(4);
+    Block.Cells[0].SetLength(C.Columns);
+    for (std::size_t X = 0; X < C.Columns; ++X) Block.Cells[0][X].SetLength(C.Rows);
+    CalculateBoundary(Block);
+    EXPECT_EQ(ExtentOf(Block.Boundary), C.Want) << C.Columns << " x " << C.Rows;
+  }
+}
+
+TEST(BlockBoundary, OrientationOutsideItsRangeOrAnEmptyMatrixRaisesRangeError) {
+  TBlock Block;
+  FillBlockT(Block);
+  Block.Orientation = 4;
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+  Block.Orientation = -1;
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+  Block.Orientation = 0;
+  Block.Cells[0].SetLength(0);
+  EXPECT_THROW(CalculateBoundary(Block), ERangeError);
+}
+
+TEST(BlockRotation, OneTurnStepsToTheNeighbourAndTheOppositeTurnUndoesIt) {
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      for (bool Clockwise : {true, false}) {
+        SCOPED_TRACE(KindName(Kind.Id) + ", from " + std::to_string(O) +
+                     (Clockwise ? ", clockwise" : ", counter-clockwise"));
+        TBlock Block = FilledBlock(Kind, O);
+        Block.X = -1;
+        Block.Y = 17;
+        Block.Colour = 4;
+        const TBlock Start = Block;
+        const int Want = Clockwise ? (O + 1) % 4 : (O + 3) % 4;
+
+        RotateBlock(Clockwise, Block);
+        EXPECT_EQ(Block.Orientation, Want);
+        EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[Want]);
+        TBlock Turned = Start;
+        Turned.Orientation = Want;
+        Turned.Boundary = Block.Boundary;
+        ExpectSameBlock(Turned, Block);
+
+        RotateBlock(!Clockwise, Block);
+        ExpectSameBlock(Start, Block);
+      }
+    }
+  }
+}
+
+TEST(BlockRotation, FourTurnsOneWayGiveTheStart) {
+  for (const KindCase& Kind : Kinds) {
+    for (bool Clockwise : {true, false}) {
+      SCOPED_TRACE(KindName(Kind.Id) + (Clockwise ? ", clockwise" : ", counter-clockwise"));
+      TBlock Block = FilledBlock(Kind, 1);
+      const TBlock Start = Block;
+      for (int Turn = 0; Turn < 4; ++Turn) RotateBlock(Clockwise, Block);
+      ExpectSameBlock(Start, Block);
+    }
+  }
+}
+
+TEST(BlockRotation, OrientationPastItsFieldRaisesRangeError) {
+  TBlock Block;
+  FillBlockT(Block);
+  Block.Orientation = 127;
+  EXPECT_THROW(RotateBlock(true, Block), ERangeError);
+  Block.Orientation = -128;
+  EXPECT_THROW(RotateBlock(false, Block), ERangeError);
+}
+
+TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
+  RandomSeed(1);
+  for (const KindCase& Kind : Kinds) {
+    SCOPED_TRACE(KindName(Kind.Id));
+    const TBlock Block = CreateBlock(Kind.Id);
+    EXPECT_EQ(Block.Id, Kind.Id);
+    EXPECT_EQ(Block.X, 3);
+    EXPECT_EQ(Block.Y, 0);
+    EXPECT_EQ(Block.Orientation, 0);
+    EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[0]);
+    EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
+    TCellSet OnField;
+    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation]))
+      OnField.insert({Block.X + X, Block.Y + Y});
+    EXPECT_EQ(OnField, Kind.SpawnCells);
+  }
+}
+
+TEST(BlockCreation, ColourIsOnePlusOneDrawBelowFive) {
+  for (const KindCase& Kind : Kinds) {
+    for (uint64_t Seed = 0; Seed < 20; ++Seed) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", seed " + std::to_string(Seed));
+      RandomSeed(Seed);
+      const uint32_t ColourDraw = RandomBelow(5);
+      const uint32_t DrawAfter = RandomBelow(1000000);
+      RandomSeed(Seed);
+      const TBlock Block = CreateBlock(Kind.Id);
+      EXPECT_EQ(static_cast<uint32_t>(Block.Colour), 1 + ColourDraw);
+      EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per block";
+    }
+  }
+}
+
+TEST(BlockCreation, RandomIdIsOneDrawMappedInLetterOrder) {
+  const TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ};
+  std::set<uint32_t> DrawsSeen;
+  for (uint64_t Seed = 0; Seed < 100; ++Seed) {
+    RandomSeed(Seed);
+    const uint32_t Draw = RandomBelow(BlockCount);
+    const uint32_t DrawAfter = RandomBelow(1000000);
+    DrawsSeen.insert(Draw);
+    RandomSeed(Seed);
+    EXPECT_EQ(CreateRandomBlockId(), KindOfDraw[Draw]) << "draw " << Draw;
+    EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per id";
+  }
+  EXPECT_EQ(DrawsSeen.size(), static_cast<std::size_t>(BlockCount));
+}
+
+TEST(BlockCreation, LaterBlockLeavesAnEarlierOneUnchanged) {
+  RandomSeed(3);
+  TBlock First = CreateBlock(TBlockJ);
+  const TBlock Before = First;
+  for (const KindCase& Kind : Kinds) {
+    TBlock Later = CreateBlock(Kind.Id);
+    RotateBlock(true, Later);
+  }
+  ExpectSameBlock(Before, First);
+}
+
+TEST(BlockCreation, UnknownKindThrowsBeforeAnyDraw) {
+  for (int Value : {int{'K'}, int{'A'}, int{'z'}, 0, -1}) {
+    SCOPED_TRACE("value " + std::to_string(Value));
+    RandomSeed(5);
+    const uint32_t FirstDraw = RandomBelow(1000000);
+    RandomSeed(5);
+    try {
+      CreateBlock(static_cast<TBlockId>(Value));
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& Failure) {
+      EXPECT_STREQ(Failure.Kind(), "Exception");
+      EXPECT_STREQ(Failure.Message(), "Block not yet implemented");
+    }
+    EXPECT_EQ(RandomBelow(1000000), FirstDraw) << "no draw consumed";
+  }
+}
+
+TEST(BlockCreation, KindsAndColoursComeEquallyOften) {
+  constexpr int Draws = 70000;
+  RandomSeed(20240601);
+  std::map<TBlockId, int> KindCount;
+  std::map<int, int> ColourCount;
+  for (int I = 0; I < Draws; ++I) {
+    ++KindCount[CreateRandomBlockId()];
+    ++ColourCount[CreateBlock(TBlockS).Colour];
+  }
+  ASSERT_EQ(KindCount.size(), 7u);
+  for (const KindCase& Kind : Kinds)
+    EXPECT_NEAR(KindCount[Kind.Id], Draws / 7, Draws / 70) << KindName(Kind.Id);
+  ASSERT_EQ(ColourCount.size(), 5u);
+  for (int Colour = 1; Colour <= 5; ++Colour)
+    EXPECT_NEAR(ColourCount[Colour], Draws / 5, Draws / 50) << "colour " << Colour;
+}
