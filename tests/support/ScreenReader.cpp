@@ -109,7 +109,8 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       case 'm': {
         if (Numbers.empty()) Numbers.push_back(0);
         for (int N : Numbers) {
-          if (N == 0) Bg = 0;
+          if (N == 0 || N == 49) Bg = 0;
+          else if (N == 39) continue;
           else if (N >= 40 && N <= 47) Bg = ConsoleColour[N - 40];
           else if (N >= 30 && N <= 37) continue;
           else FUnknown.push_back("SGR " + std::to_string(N));

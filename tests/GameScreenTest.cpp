@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Blocks.h"
+#include "BlocksInternal.h"
+#include "GameInternal.h"
+#include "console/Console.h"
+#include "console/Random.h"
+#include "support/ScreenReader.h"
+#include "support/TestTerminal.h"
+
+namespace {
+
+// A game with an empty field and a block of `Kind` at its start, colour 4.
+TGameState GameWith(TBlockId Kind) {
+  RandomSeed(1);
+  TGameState Game;
+  Game.GameField = NewGameField();
+  Game.Block = CreateBlock(Kind);
+  Game.Block.Colour = 4;
+  Game.NextBlock = TBlockT;
+  return Game;
+}
+
+// Draws `Game` on a pseudo-terminal of the given size and returns the screen.
+ScreenReader DrawOn(const TGameState& Game, int Width, int Height, bool AskForWindow = false) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, Width, Height);
+  if (AskForWindow) Window(WindowX, WindowY, 70, 70);
+  ScreenReader Screen(Width, Height);
+  Draw(0, Game);
+  Screen.Feed(Pty.Drain());
+  EXPECT_TRUE(Screen.Unknown().empty());
+  return Screen;
+}
+
+std::string Trimmed(std::string Text) {
+  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+  return Text;
+}
+
+}  // namespace
+
+TEST(GameScreen, BorderAndEmptyFieldInBlack) {
+  TGameState Game = GameWith(TBlockO);
+  Game.Block.Y = 10;
+  ScreenReader Screen = DrawOn(Game, 80, 25);
+  EXPECT_EQ(Trimmed(Screen.Row(1)), "+----------+");
+  for (int Row = 2; Row <= 21; ++Row) ASSERT_EQ(Trimmed(Screen.Row(Row)), "|          |") << Row;
+  EXPECT_EQ(Trimmed(Screen.Row(22)), "+----------+");
+  for (int Row = 1; Row <= 25; ++Row)
+    for (int X = 1; X <= 80; ++X) {
+      bool BlockCell = (X == 5 || X == 6) && (Row == 12 || Row == 13);
+      ASSERT_EQ(Screen.Background(X, Row), BlockCell ? 4 : 0) << X << "," << Row;
+    }
+}
+
+TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
+  TGameState Game = GameWith(TBlockT);  // cells (4,0) (3,1) (4,1) (5,1), colour 4
+  Game.GameField[0][19] = {true, 1};
+  Game.GameField[9][0] = {true, 5};
+  Game.GameField[3][0] = {true, 2};  // under an empty cell of the block's matrix
+  Game.GameField[4][1] = {true, 3};  // under an occupied cell: the block shows
+  ScreenReader Screen = DrawOn(Game, 80, 25);
+  EXPECT_EQ(Screen.Background(2, 21), 1);
+  EXPECT_EQ(Screen.Background(11, 2), 5);
+  EXPECT_EQ(Screen.Background(5, 2), 2);
+  EXPECT_EQ(Screen.Background(6, 3), 4);
+  for (auto [X, Y] : {std::pair{6, 2}, {5, 3}, {7, 3}}) EXPECT_EQ(Screen.Background(X, Y), 4) << X << "," << Y;
+  EXPECT_EQ(Screen.Background(7, 2), 0);
+}
+
+TEST(GameScreen, CellEmptiedSinceTheLastFrameShowsBlack) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 25);
+  ScreenReader Screen(80, 25);
+  TGameState Game = GameWith(TBlockO);
+  Game.GameField[2][15] = {true, 3};
+  Draw(0, Game);
+  Screen.Feed(Pty.Drain());
+  EXPECT_EQ(Screen.Background(4, 17), 3);
+  Game.GameField[2][15] = {false, 0};
+  Draw(0, Game);
+  Screen.Feed(Pty.Drain());
+  EXPECT_EQ(Screen.Background(4, 17), 0);
+}
+
+TEST(GameScreen, StatusLinesGrowWithTheNumbers) {
+  struct Case {
+    int RowsFilled;
+    const char* Line;
+  };
+  const Case Cases[] = {
+      {0, "Rows:0 Lvl: 0"},
+      {9, "Rows:9 Lvl: 0"},
+      {10, "Rows:10 Lvl: 1"},
+      {25, "Rows:25 Lvl: 2"},
+      {65535, "Rows:65535 Lvl: 6553"},
+  };
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 25);
+  ScreenReader Screen(80, 25);
+  TGameState Game = GameWith(TBlockI);
+  for (const Case& C : Cases) {
+    Game.RowsFilled = C.RowsFilled;
+    Draw(0, Game);
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Trimmed(Screen.Row(23)), C.Line);
+  }
+  Game.RowsFilled = 0;
+  Draw(0, Game);
+  Screen.Feed(Pty.Drain());
+  EXPECT_EQ(Trimmed(Screen.Row(23)), "Rows:0 Lvl: 0") << "the clear removes the longer text";
+}
+
+TEST(GameScreen, NextBlockLetterFollowsTheLabel) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 25);
+  ScreenReader Screen(80, 25);
+  TGameState Game = GameWith(TBlockI);
+  for (TBlockId Kind : {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ}) {
+    Game.NextBlock = Kind;
+    Draw(0, Game);
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Trimmed(Screen.Row(24)), std::string("Next Block:") + static_cast<char>(Kind));
+  }
+}
+
+TEST(GameScreen, BlockBelowTheFloorIsCoveredByTheStatusLine) {
+  // An upright I whose cells reach field rows 20 and 21.
+  TGameState Game = GameWith(TBlockI);
+  Game.Block.Y = 18;
+  ScreenReader Screen = DrawOn(Game, 80, 25);
+  EXPECT_EQ(Screen.Background(6, 20), 4);
+  EXPECT_EQ(Screen.Background(6, 21), 4);
+  EXPECT_EQ(Screen.Background(6, 22), 4) << "row 20 is drawn over the bottom border";
+  EXPECT_EQ(Screen.At(6, 22), ' ');
+  EXPECT_EQ(Trimmed(Screen.Row(23)), "Rows:0 Lvl: 0");
+  for (int X = 1; X <= 13; ++X) EXPECT_EQ(Screen.Background(X, 23), 0) << X;
+}
+
+TEST(GameScreen, FrameEndsBelowTheStatusLinesWithoutScrolling) {
+  TGameState Game = GameWith(TBlockZ);
+  for (int Height : {24, 25}) {
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, Height);
+    ScreenReader Screen(80, Height);
+    Draw(0, Game);
+    Draw(0, Game);
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Scrolls(), 0) << Height;
+    EXPECT_EQ(Trimmed(Screen.Row(1)), "+----------+") << Height;
+    EXPECT_EQ(Trimmed(Screen.Row(24)), "Next Block:T") << Height;
+    if (Height == 25) {
+      EXPECT_EQ(WhereX(), 1);
+      EXPECT_EQ(WhereY(), 25);
+    } else {
+      EXPECT_EQ(WhereY(), 24) << "the placement below the window is ignored";
+    }
+  }
+}
+
+TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
+  TGameState Game = GameWith(TBlockO);
+  ScreenReader Screen = DrawOn(Game, 80, 80, true);
+  EXPECT_EQ(Screen.Text(30, 41, 1), "+----------+");
+  EXPECT_EQ(Screen.Text(30, 41, 22), "+----------+");
+  EXPECT_EQ(Trimmed(Screen.Text(30, 70, 23)), "Rows:0 Lvl: 0");
+  EXPECT_EQ(Screen.Background(30 + 4, 2), 4) << "the block's first cell, field column 3";
+  EXPECT_EQ(Trimmed(Screen.Text(1, 29, 1)), "");
+}

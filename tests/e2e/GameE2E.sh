@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Real games on real terminals: 80 x 24, 80 x 25 and 80 x 70, where the
+# frame starts at column 30. The block moves and turns on the screen, F1
+# leads back to the menu, a new game starts fresh, F2 ends the program with
+# the game screen left standing, and a game left alone is lost.
+. "$(dirname "$0")/lib.sh"
+CELLS=${E2E_SCREEN_CELLS:?path of the screen_cells tool}
+
+# The coloured cells of the field as "x y" lines, field coordinates.
+# $1: screen column of the frame's left border; $2, $3: screen size.
+field_cells() {
+  e2e_screen_colours | "$CELLS" "$2" "$3" | awk -v left="$1" '
+    NR >= 2 && NR <= 21 {
+      for (x = 0; x < 10; x++) if (substr($0, left + 1 + x, 1) != ".") print x, NR - 2
+    }'
+}
+
+leftmost() { awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
+# The cells moved to the top-left corner: the shape whatever the position.
+shape() { awk '{ x[NR] = $1; y[NR] = $2; if (NR == 1 || $1 < mx) mx = $1; if (NR == 1 || $2 < my) my = $2 }
+  END { for (i = 1; i <= NR; i++) print x[i] - mx, y[i] - my }' | sort | tr '\n' ' '; }
+
+# wait_until SECONDS COMMAND...: until the command succeeds.
+wait_until() {
+  local limit=$1 tries=0
+  shift
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -gt $((limit * 10)) ] && return 1
+    sleep 0.1
+  done
+}
+
+left_is() { [ "$(field_cells "$frame" "$width" "$height" | leftmost)" = "$1" ]; }
+shape_is_not() { [ "$(field_cells "$frame" "$width" "$height" | shape)" != "$1" ]; }
+cell_count_over() { [ "$(field_cells "$frame" "$width" "$height" | wc -l)" -gt "$1" ]; }
+
+# Starts a game from the menu and checks the frame, the moves and the turn.
+play_and_steer() {
+  e2e_wait_for " F2 - Quit" || return
+  e2e_keys 1 Enter
+  e2e_wait_for "Next Block:" || return
+  local border
+  border=$(e2e_row 1 | cut -c "$frame-$((frame + 11))")
+  e2e_expect_eq "top border at column $frame ($width x $height)" "+----------+" "$border"
+  e2e_expect_eq "first status line" "Rows:0 Lvl: 0" "$(e2e_row 23 | cut -c "$frame-" | sed 's/ *$//')"
+  wait_until 5 cell_count_over 3 || { e2e_fail "no block in the field"; return; }
+  local start
+  start=$(field_cells "$frame" "$width" "$height" | leftmost)
+  e2e_keys Left
+  wait_until 3 left_is $((start - 1)) || e2e_fail "Left did not move the block ($width x $height)"
+  e2e_keys Right Right
+  wait_until 3 left_is $((start + 1)) || e2e_fail "Right did not move the block ($width x $height)"
+  local before
+  before=$(field_cells "$frame" "$width" "$height" | shape)
+  if [ "$before" = "0 0 0 1 1 0 1 1 " ]; then
+    echo "note: an O block, which looks the same turned"
+  else
+    e2e_keys Up
+    wait_until 3 shape_is_not "$before" || e2e_fail "Up did not turn the block ($width x $height)"
+  fi
+}
+
+# 80 x 25: play, let a block settle, F1, play again fresh, F2.
+width=80 height=25 frame=1
+e2e_start $width $height
+play_and_steer
+wait_until 40 cell_count_over 4 || e2e_fail "no block settled"
+e2e_keys F1
+e2e_wait_for " F2 - Quit"
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:"
+e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
+sleep 0.5
+e2e_expect_eq "cells of a fresh game" "4" "$(field_cells $frame $width $height | wc -l)"
+e2e_keys F2
+e2e_expect_eq "exit status after F2" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+e2e_screen | grep -q "Next Block:" || e2e_fail "the game screen did not stay"
+
+# 80 x 70: the frame from column 30.
+width=80 height=70 frame=30
+e2e_start $width $height
+play_and_steer
+e2e_keys F2
+e2e_expect_eq "exit status after F2 ($width x $height)" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+
+# 80 x 24: nothing scrolls, and a game left alone is lost.
+width=80 height=24 frame=1
+e2e_start $width $height
+play_and_steer
+sleep 1
+e2e_expect_eq "top border stays on row 1" "+----------+" "$(e2e_row 1 | sed 's/ *$//')"
+e2e_wait_for " F2 - Quit" 180 || e2e_fail "the lost game did not return to the menu"
+e2e_keys 3 Enter
+e2e_expect_eq "exit status after the lost game" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+
+e2e_finish
