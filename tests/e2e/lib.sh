@@ -5,7 +5,8 @@ set -u
 
 E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
 E2E_DIR=$(mktemp -d)
-E2E_SOCKET="$E2E_DIR/tmux.sock"
+E2E_RUNS=0
+E2E_SOCKET="$E2E_DIR/tmux0.sock"
 E2E_FAILURES=0
 
 e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
@@ -33,7 +34,10 @@ stty -g > '$E2E_DIR/after'
 mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
 sleep 600
 SCRIPT
+  # A new server on a socket of its own: the last one may still be going.
   e2e_tmux kill-server 2>/dev/null
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SOCKET="$E2E_DIR/tmux$E2E_RUNS.sock"
   e2e_tmux new-session -d -x "$width" -y "$height" "sh '$E2E_DIR/run.sh'"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
