@@ -170,3 +170,28 @@ TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
   EXPECT_EQ(Screen.Background(30 + 4, 2), 4) << "the block's first cell, field column 3";
   EXPECT_EQ(Trimmed(Screen.Text(1, 29, 1)), "");
 }
+
+TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
+  // An empty field with a falling block on the usual 80 x 24 terminal, as
+  // drawn again and again during a game. Every placement as an absolute
+  // move would take about 2,000 bytes.
+  TGameState Game = GameWith(TBlockT);
+  Game.Block.Y = 8;
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  Draw(0, Game);
+  Screen.Feed(Pty.Drain());
+  Draw(0, Game);
+  std::string Frame = Pty.Drain();
+  EXPECT_LE(Frame.size(), 1300u);
+  // The short moves land every cell where the frame wants it.
+  ScreenReader Fresh(80, 24);
+  Fresh.Feed(Frame);
+  ScreenReader Reference = DrawOn(Game, 80, 24);
+  for (int Y = 1; Y <= 24; ++Y) {
+    EXPECT_EQ(Fresh.Row(Y), Reference.Row(Y)) << Y;
+    for (int X = 1; X <= 80; ++X) ASSERT_EQ(Fresh.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
+  }
+  std::printf("steady frame: %zu bytes\n", Frame.size());
+}

@@ -154,9 +154,87 @@ void SendColour() {
   Con.SentBackground = Con.Background;
 }
 
+// ---- Cursor movement ------------------------------------------------------
+// Each placement is sent as the shortest of the sequences that reach the
+// cell from where the terminal's cursor stands: nothing when it is there,
+// else an absolute move, relative moves, or a carriage return first. The
+// cursor is only ever moved inside the screen, so Index (ESC D) and Reverse
+// Index (ESC M) never scroll.
+
+int Digits(int Value) { return Value >= 100 ? 3 + (Value >= 1000) : Value >= 10 ? 2 : 1; }
+
+// Length of "ESC [ n F", with n left out when it is 1.
+int CsiStepLength(int Count) { return Count == 1 ? 3 : 3 + Digits(Count); }
+
+int AbsoluteLength(int X, int Y) {
+  if (X == 1) return Y == 1 ? 3 : 3 + Digits(Y);
+  return 4 + Digits(Y) + Digits(X);
+}
+
+// Rows: Index or Reverse Index (2 bytes a row) or "ESC [ n B" / "ESC [ n A".
+int VerticalLength(int Rows) {
+  int Count = Rows < 0 ? -Rows : Rows;
+  return Count == 0 ? 0 : std::min(2 * Count, CsiStepLength(Count));
+}
+
+// Columns: backspaces to the left (1 byte each), or "ESC [ n C" / "ESC [ n D".
+int HorizontalLength(int Columns) {
+  if (Columns == 0) return 0;
+  if (Columns > 0) return CsiStepLength(Columns);
+  return std::min(-Columns, CsiStepLength(-Columns));
+}
+
+void PutVertical(int Rows) {
+  int Count = Rows < 0 ? -Rows : Rows;
+  if (Count == 0) return;
+  if (2 * Count <= CsiStepLength(Count)) {
+    for (int I = 0; I < Count; ++I) Put(Rows > 0 ? "\x1b" "D" : "\x1b" "M", 2);
+  } else {
+    PutCsi(Count == 1 ? -1 : Count, -1, Rows > 0 ? 'B' : 'A');
+  }
+}
+
+void PutHorizontal(int Columns) {
+  int Count = Columns < 0 ? -Columns : Columns;
+  if (Count == 0) return;
+  if (Columns < 0 && Count <= CsiStepLength(Count)) {
+    for (int I = 0; I < Count; ++I) Put('\b');
+  } else {
+    PutCsi(Count == 1 ? -1 : Count, -1, Columns > 0 ? 'C' : 'D');
+  }
+}
+
 void MoveTo(int X, int Y) {
   if (Con.PhysKnown && Con.PhysX == X && Con.PhysY == Y) return;
-  PutCsi(Y, X, 'H');
+  enum { Absolute, Relative, FromLeftEdge } Way = Absolute;
+  int Best = AbsoluteLength(X, Y);
+  if (Con.PhysKnown) {
+    int RelativeLength = VerticalLength(Y - Con.PhysY) + HorizontalLength(X - Con.PhysX);
+    if (RelativeLength < Best) {
+      Best = RelativeLength;
+      Way = Relative;
+    }
+    int FromLeft = 1 + VerticalLength(Y - Con.PhysY) + HorizontalLength(X - 1);
+    if (FromLeft < Best) Way = FromLeftEdge;
+  }
+  switch (Way) {
+    case Absolute:
+      if (X == 1) {
+        PutCsi(Y == 1 ? -1 : Y, -1, 'H');
+      } else {
+        PutCsi(Y, X, 'H');
+      }
+      break;
+    case Relative:
+      PutVertical(Y - Con.PhysY);
+      PutHorizontal(X - Con.PhysX);
+      break;
+    case FromLeftEdge:
+      Put('\r');
+      PutVertical(Y - Con.PhysY);
+      PutHorizontal(X - 1);
+      break;
+  }
   Con.PhysKnown = true;
   Con.PhysX = X;
   Con.PhysY = Y;
