@@ -8,7 +8,7 @@
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_WORK_DIR:?a directory for the build}"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps tmux; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file tmux; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing"
     exit 77
