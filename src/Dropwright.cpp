@@ -30,15 +30,12 @@ TGamestateId ChangeGameState(TGamestateId Current, TGamestateId Next, TGameState
 /// milliseconds since the previous pass, until the state is StateQuit.
 void Run() {
   TGameState _GameState;
-  int64_t _TimeThisFrame = ClockMilliseconds();
   int64_t _TimeLastFrame = ClockMilliseconds();
-  int64_t _TimeFrame = 0;
   TGamestateId _CurrentGameState = StateMenu;
   TGamestateId _NextGameState = StateMenu;
-  (void)_TimeFrame;
   while (_CurrentGameState != StateQuit) {
-    _TimeThisFrame = ClockMilliseconds();
-    _TimeFrame = CheckedSub(_TimeThisFrame, _TimeLastFrame);
+    const int64_t _TimeThisFrame = ClockMilliseconds();
+    const int64_t _TimeFrame = CheckedSub(_TimeThisFrame, _TimeLastFrame);
     if (_CurrentGameState == StateMenu) {
       _NextGameState = DoMenu(_TimeFrame);
     } else if (_CurrentGameState == StateGame) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-Exception::Exception(const char* Message) : FMessage(Message), FTrace{}, FTraceDepth(0) {
+Exception::Exception(const char* Message) : FMessage(Message) {
   FTraceDepth = backtrace(FTrace, MaxTrace);
 }
 
@@ -49,7 +49,7 @@ void FormatAddress(void* Address, char (&Out)[16]) {
 void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const char* Message) {
   // The console may have left the cursor anywhere on a line: start at its
   // left edge on a terminal, on a line of its own in a file.
-  WriteOut(isatty(STDOUT_FILENO) ? "\r" : "\n");
+  WriteOut(isatty(STDOUT_FILENO) != 0 ? "\r" : "\n");
   char Address[16] = "00000000";
   // Frame 0 is the Exception constructor; the raise site lies above it.
   int First = 1;

@@ -22,8 +22,8 @@ public:
 private:
   static constexpr int MaxTrace = 16;
   const char* FMessage;
-  void* FTrace[MaxTrace];
-  int FTraceDepth;
+  void* FTrace[MaxTrace] = {};
+  int FTraceDepth = 0;
 };
 
 /// A value that does not fit the field it is stored in, or an index outside

@@ -241,7 +241,7 @@ void MoveTo(int X, int Y) {
 }
 
 TCell& ShadowAt(int X, int Y) {
-  return Con.Shadow[static_cast<size_t>((Y - 1) * Con.Width + (X - 1))];
+  return Con.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Con.Width) + static_cast<size_t>(X - 1)];
 }
 
 bool WindowIsScreen() {
@@ -373,7 +373,7 @@ void PollInput(int TimeoutMs) {
   pollfd Wait{Con.InputFd, POLLIN, 0};
   int Ready = poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {
-    if (Wait.revents & POLLNVAL) {
+    if ((Wait.revents & POLLNVAL) != 0) {
       Con.InputEnded = true;
     } else {
       ReadInput();
@@ -416,7 +416,7 @@ void ConsoleInit(int InputFd, int OutputFd) {
   }
   Con.WinX2 = Con.Width;
   Con.WinY2 = Con.Height;
-  Con.Shadow.assign(static_cast<size_t>(Con.Width * Con.Height), TCell{});
+  Con.Shadow.assign(static_cast<size_t>(Con.Width) * static_cast<size_t>(Con.Height), TCell{});
   Con.Active = true;
 }
 

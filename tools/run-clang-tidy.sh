@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with .clang-tidy over the sources in src/ (and the headers
+# they include from src/). Prints the findings and fails if there are any.
+#   tools/run-clang-tidy.sh [BUILD-DIR]
+# BUILD-DIR holds compile_commands.json (default build/test, configured with
+# the test preset when it is missing). CLANG_TIDY names the program (default:
+# clang-tidy-14 if it is there, else clang-tidy); JOBS the number run at once
+# (default: the processors, at most 4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-build/test}
+
+if [ -z "${CLANG_TIDY:-}" ]; then
+  if command -v clang-tidy-14 >/dev/null; then CLANG_TIDY=clang-tidy-14; else CLANG_TIDY=clang-tidy; fi
+fi
+command -v "$CLANG_TIDY" >/dev/null || { echo "$CLANG_TIDY: not found" >&2; exit 2; }
+
+if [ ! -f "$build/compile_commands.json" ]; then
+  if [ "$build" = build/test ]; then
+    cmake --preset test >/dev/null
+  else
+    echo "$build/compile_commands.json: not found; configure that build first" >&2
+    exit 2
+  fi
+fi
+
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -gt 4 ] && jobs=4
+
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' | sort -u)
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# One clang-tidy per file; each writes its findings to a file of its own so
+# that the reports do not interleave.
+printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
+  "$1" -p "$2" --quiet --header-filter="^$3/src/" "$3/$4" > "$5/$(echo "$4" | tr / _).txt" 2>/dev/null \
+    || echo "$4" >> "$5/failed"
+' sh "$CLANG_TIDY" "$build" "$root" {} "$out"
+
+cat "$out"/*.txt
+if [ -f "$out/failed" ]; then
+  echo "clang-tidy: findings in $(sort "$out/failed" | paste -sd ' ')" >&2
+  exit 1
+fi
+echo "clang-tidy: ${#files[@]} files in src/ without findings"
