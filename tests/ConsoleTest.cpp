@@ -188,6 +188,31 @@ TEST(Console, ColourIsSentOnlyWhenItChanges) {
   EXPECT_EQ(Screen.Background(5, 1), 0);
 }
 
+TEST(Console, EveryWriteReachesTheTerminalAtOnce) {
+  // No frame buffer: what a call sends can be read the moment it returns.
+  struct Case {
+    const char* Call;
+    void (*Make)();
+    const char* Sent;  // bytes that must be among those read right after
+  };
+  const Case Cases[] = {
+      {"WriteChar", [] { WriteChar('a'); }, "a"},
+      {"WriteText", [] { WriteText("bc"); }, "bc"},
+      {"WriteNumber", [] { WriteNumber(-42); }, "-42"},
+      {"a colour then WriteChar", [] { TextBackground(4); WriteChar('d'); }, "\x1b[41m"},
+      {"GotoXY then WriteChar", [] { GotoXY(10, 10); WriteChar('e'); }, "e"},
+      {"WriteLn on the bottom row", [] { GotoXY(1, 25); WriteLn(); }, "\x1b" "D"},
+      {"ClrScr", [] { ClrScr(); }, "\x1b[2J"},
+      {"CursorOff", [] { CursorOff(); }, "\x1b[?25l"},
+  };
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  for (const Case& C : Cases) {
+    C.Make();
+    EXPECT_NE(Pipes.Drain().find(C.Sent), std::string::npos) << C.Call;
+  }
+}
+
 TEST(Console, CursorOffHidesTheCursorAndDoneLeavesItHidden) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);

@@ -1,0 +1,90 @@
+// The game's hot paths: an idle step, the clock reading of every pass, a
+// whole frame, and a lock that clears four rows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Blocks.h"
+#include "Game.h"
+#include "GameInternal.h"
+#include "console/Clock.h"
+#include "console/Console.h"
+#include "console/Random.h"
+#include "support/TestTerminal.h"
+
+namespace {
+
+// One game step with no key waiting and no timer firing: the two timers
+// counted down by 0 ms and one key check.
+void IdleGameStep(benchmark::State& State) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  RandomSeed(1);
+  TGameState Game = EnterGame();
+  DoGame(0, Game);  // the first step draws
+  Pipes.Drain();
+  for (auto _ : State) benchmark::DoNotOptimize(DoGame(0, Game));
+  if (!Pipes.Drain().empty()) State.SkipWithError("an idle step wrote to the screen");
+}
+BENCHMARK(IdleGameStep);
+
+// The clock reading that starts every pass of the main loop.
+void ClockReading(benchmark::State& State) {
+  for (auto _ : State) benchmark::DoNotOptimize(ClockMilliseconds());
+}
+BENCHMARK(ClockReading);
+
+// A whole frame of a game with settled cells, written to /dev/null: the
+// cost of the drawing and of its writes, without a terminal that reads
+// slowly.
+void WholeFrame(benchmark::State& State) {
+  int Null = open("/dev/null", O_RDWR);
+  if (Null < 0) {
+    State.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  ConsoleInit(Null, Null);
+  RandomSeed(1);
+  TGameState Game = EnterGame();
+  for (int X = 0; X < GameFieldWidth; ++X)
+    for (int Y = 10; Y < GameFieldHeight; ++Y)
+      if ((X + Y) % 3 != 0) Game.GameField[X][Y] = {true, static_cast<uint8_t>(1 + (X + Y) % 5)};
+  Game.Block.Y = 4;
+  for (auto _ : State) Draw(0, Game);
+  ConsoleDone();
+  close(Null);
+}
+BENCHMARK(WholeFrame)->Unit(benchmark::kMicrosecond);
+
+// The lock of an upright I into the one gap of four full bottom rows: the
+// block written into the field, four rows removed, the next block made.
+// Each iteration starts from a copy of the prepared state (about 0.6 KB).
+void LockClearingFourRows(benchmark::State& State) {
+  RandomSeed(1);
+  TGameState Prepared = EnterGame();
+  constexpr int Gap = 4;
+  for (int X = 0; X < GameFieldWidth; ++X)
+    for (int Y = GameFieldHeight - 4; Y < GameFieldHeight; ++Y)
+      if (X != Gap) Prepared.GameField[X][Y] = {true, 2};
+  Prepared.Block = CreateBlock(TBlockI);
+  while (Prepared.Block.Boundary.Left != Prepared.Block.Boundary.Right) RotateBlock(RotateClockwise, Prepared.Block);
+  Prepared.Block.X = Gap - Prepared.Block.Boundary.Left;
+  Prepared.Block.Y = GameFieldHeight - 1 - Prepared.Block.Boundary.Lower;
+  Prepared.NextBlock = TBlockO;
+  {
+    TGameState Trial = Prepared;
+    MigrateBlockToGameField(Trial);
+    if (Trial.RowsFilled != 4) {
+      State.SkipWithError("the prepared lock does not clear four rows");
+      return;
+    }
+  }
+  for (auto _ : State) {
+    TGameState Game = Prepared;
+    benchmark::DoNotOptimize(MigrateBlockToGameField(Game));
+    benchmark::DoNotOptimize(Game.RowsFilled);
+  }
+}
+BENCHMARK(LockClearingFourRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

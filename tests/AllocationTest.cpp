@@ -1,0 +1,187 @@
+// The hot paths allocate nothing: an idle pass of the main loop (the clock
+// and a game step with no key and no timer firing), a whole frame, a step
+// that moves, turns, falls and locks, and the console's output calls. This
+// executable replaces the global operator new and delete with versions that
+// count, so it is built apart from the other unit tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "Blocks.h"
+#include "Game.h"
+#include "GameInternal.h"
+#include "console/Clock.h"
+#include "console/Console.h"
+#include "console/Random.h"
+#include "support/TestTerminal.h"
+
+namespace {
+
+std::atomic<long> Allocations{0};
+
+void* Allocate(std::size_t Size, std::size_t Alignment) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (Size == 0) Size = 1;
+  void* Memory = nullptr;
+  if (Alignment <= alignof(std::max_align_t)) {
+    Memory = std::malloc(Size);
+  } else if (posix_memalign(&Memory, Alignment, Size) != 0) {
+    Memory = nullptr;
+  }
+  if (Memory == nullptr) throw std::bad_alloc();
+  return Memory;
+}
+
+}  // namespace
+
+// The array and no-throw forms of the standard library call these.
+void* operator new(std::size_t Size) { return Allocate(Size, alignof(std::max_align_t)); }
+void* operator new(std::size_t Size, std::align_val_t Alignment) {
+  return Allocate(Size, static_cast<std::size_t>(Alignment));
+}
+void operator delete(void* Memory) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::align_val_t) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::size_t, std::align_val_t) noexcept { std::free(Memory); }
+
+namespace {
+
+/// The number of allocations that `Work` makes.
+template <typename F>
+long AllocationsDuring(F&& Work) {
+  long Before = Allocations.load();
+  Work();
+  return Allocations.load() - Before;
+}
+
+// A game with settled cells of several colours and long status numbers, so
+// that a frame changes colour often and writes every kind of output.
+TGameState BusyGame() {
+  RandomSeed(7);
+  TGameState Game = EnterGame();
+  for (int X = 0; X < GameFieldWidth; ++X)
+    for (int Y = 12; Y < GameFieldHeight; ++Y)
+      if ((X + Y) % 3 != 0) Game.GameField[X][Y] = {true, static_cast<uint8_t>(1 + (X + Y) % 5)};
+  Game.RowsFilled = 65535;
+  Game.Block.Y = 4;
+  return Game;
+}
+
+void* volatile Sink;
+
+}  // namespace
+
+TEST(Allocations, CountingSeesAnAllocation) {
+  // Without this, a replacement that is not in effect would pass every test.
+  EXPECT_EQ(AllocationsDuring([] {
+              int* Number = new int(1);
+              Sink = Number;
+              delete Number;
+            }),
+            1);
+  EXPECT_GE(AllocationsDuring([] { Sink = std::string(100, 'x').data(); }), 1);
+}
+
+TEST(Allocations, IdlePassesAllocateNothing) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  RandomSeed(1);
+  TGameState Game = EnterGame();
+  DoGame(0, Game);  // the first step draws
+  Pipes.Drain();
+  ClockMilliseconds();  // the first reading may load the time zone
+  const TGameState Before = Game;
+  int64_t Sum = 0;
+  // A pass as Run makes it, with 0 ms handed on so that no timer fires.
+  EXPECT_EQ(AllocationsDuring([&] {
+              for (int Pass = 0; Pass < 10000; ++Pass) {
+                Sum += ClockMilliseconds();
+                if (DoGame(0, Game) != StateGame) return;
+              }
+            }),
+            0);
+  EXPECT_NE(Sum, 0);
+  EXPECT_EQ(Pipes.Drain(), "") << "an idle step writes nothing";
+  EXPECT_EQ(Game.TimeTillDraw, Before.TimeTillDraw);
+  EXPECT_EQ(Game.TimeTillFall, Before.TimeTillFall);
+  EXPECT_EQ(Game.Block.Y, Before.Block.Y);
+}
+
+TEST(Allocations, StepsThatActAllocateNothing) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  TGameState Game = BusyGame();
+  Pipes.Type("\x1b[D\x1b[C\x1b[A\x1bOD");
+  // Keys, a redraw at every step, a fall at every step: the block comes
+  // down, lands on the settled cells and is locked, and the next one comes.
+  long Total = 0;
+  int Locks = 0;
+  for (int Step = 0; Step < 40 && Locks < 2; ++Step) {
+    int RowBefore = Game.Block.Y;
+    Total += AllocationsDuring([&] { DoGame(TargetFrameTime + DefaultFallTime, Game); });
+    if (Game.Block.Y < RowBefore) ++Locks;
+    Pipes.Drain();
+  }
+  EXPECT_EQ(Total, 0);
+  EXPECT_EQ(Locks, 2) << "the steps were meant to lock blocks";
+}
+
+TEST(Allocations, FramesAllocateNothing) {
+  struct Case {
+    const char* Console;
+    int Width, Height;  // 0: a pipe, 80 x 25
+    bool AskForWindow;
+  };
+  const Case Cases[] = {
+      {"pipe", 0, 0, false},
+      {"80 x 24 terminal", 80, 24, false},
+      {"80 x 70 terminal, window from column 30", 80, 70, true},
+  };
+  const TGameState Game = BusyGame();
+  for (const Case& C : Cases) {
+    TestTerminal Terminal;
+    if (C.Width == 0) {
+      OpenPipeConsole(Terminal);
+    } else {
+      OpenPtyConsole(Terminal, C.Width, C.Height);
+    }
+    if (C.AskForWindow) Window(WindowX, WindowY, 70, 70);
+    long Total = 0;
+    std::size_t Bytes = 0;
+    for (int Frame = 0; Frame < 20; ++Frame) {
+      Total += AllocationsDuring([&] { Draw(0, Game); });
+      Bytes += Terminal.Drain().size();
+    }
+    EXPECT_EQ(Total, 0) << C.Console;
+    EXPECT_GT(Bytes, 20u * 1000u) << C.Console << ": the frames were written";
+  }
+}
+
+TEST(Allocations, ConsoleOutputAllocatesNothing) {
+  // Both ways of scrolling: the whole screen, and a narrower window that is
+  // painted anew. A pipe, which holds all of it until it is drained.
+  for (bool Narrow : {false, true}) {
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    if (Narrow) Window(30, 1, 70, 25);
+    long Total = AllocationsDuring([] {
+      CursorOff();
+      ClrScr();
+      for (int Line = 0; Line < 40; ++Line) {
+        TextBackground(Line % 8);
+        WriteText("Rows:");
+        WriteNumber(-9000000000000000000 + Line);
+        WriteChar('x');
+        GotoXY(1 + Line % 12, WindowHeight());
+        WriteLn();
+      }
+      GotoXY(5, 5);
+      WriteText("a line longer than the window is wide, so that it wraps at the right column");
+    });
+    EXPECT_GT(Pipes.Drain().size(), 1000u);
+    EXPECT_EQ(Total, 0) << (Narrow ? "narrow window" : "whole screen");
+  }
+}
