@@ -30,6 +30,8 @@ struct KindCase {
   TCellSet SpawnCells;               // game-field (x, y) of a new block
 };
 
+// The table is laid out by kind and orientation; keep it so.
+// clang-format off
 const KindCase Kinds[] = {
     {TBlockO, FillBlockO, 2,
      {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
@@ -81,6 +83,7 @@ const KindCase Kinds[] = {
      {{{0, 1, 2, 2}, {1, 0, 2, 2}, {0, 0, 2, 1}, {0, 0, 1, 2}}},
      {{4, 0}, {4, 1}, {4, 2}, {5, 2}}},
 };
+// clang-format on
 
 std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
 

@@ -13,6 +13,7 @@ TEST(LineInput, ParseUnsignedAcceptsDecimalSignAndRadixPrefixes) {
     bool Valid;
     uint32_t Value;
   };
+  // clang-format off
   const Case Cases[] = {
       {"0", true, 0},           {"7", true, 7},           {"002", true, 2},
       {"+2", true, 2},          {"4294967295", true, 4294967295u},
@@ -26,6 +27,7 @@ TEST(LineInput, ParseUnsignedAcceptsDecimalSignAndRadixPrefixes) {
       {"abc", false, 0},        {"12abc", false, 0},      {"1.5", false, 0},
       {"++1", false, 0},        {"1+", false, 0},         {"0b1", false, 0},
   };
+  // clang-format on
   for (const Case& C : Cases) {
     uint32_t Value = 12345;
     EXPECT_EQ(ParseUnsigned(C.Text, Value), C.Valid) << C.Text;
