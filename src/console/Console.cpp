@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "console/ConsoleInternal.h"
 #include "console/KeyDecoder.h"
 
 namespace {
@@ -549,3 +550,5 @@ char ReadKey() {
 }
 
 bool InputIsTerminal() { return Con.InputTerminal; }
+
+int WaitingKeyCount() { return Con.KeyCount; }
