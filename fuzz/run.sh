@@ -31,7 +31,9 @@ run() {
   return "$result"
 }
 
-status=0
-run KeyDecoderFuzz key_decoder 1024 || status=1
-run NumberReadingFuzz number_reading 1024 || status=1
-exit $status
+passed=0 failed=0
+for target in "KeyDecoderFuzz key_decoder" "NumberReadingFuzz number_reading"; do
+  if run $target 1024; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
