@@ -34,6 +34,5 @@ PipeConsole::PipeConsole(const uint8_t* Bytes, std::size_t Count) {
 
 PipeConsole::~PipeConsole() {
   ConsoleDone();
-  close(Input);
-  close(Output);
+  Require(close(Input) == 0 && close(Output) == 0, "close the console's ends");
 }

@@ -52,7 +52,7 @@ struct ChildConsole {
     ASSERT_GE(Pid, 0);
     if (Pid == 0) {
       rlimit NoCore{0, 0};
-      setrlimit(RLIMIT_CORE, &NoCore);  // SIGQUIT would dump a core
+      if (setrlimit(RLIMIT_CORE, &NoCore) != 0) _exit(4);  // SIGQUIT would dump a core
       close(Ready[0]);
       // Whatever the test runner ignores, the child starts from the defaults.
       for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(Signal, SIG_DFL);
