@@ -4,6 +4,10 @@
 # the shell reports 128 + its number. The screen and the hidden cursor stay.
 . "$(dirname "$0")/lib.sh"
 
+# Each signal arrives while the menu waits in its line input. Once there is
+# a game, the same loop is to run with choice 1 typed first, so that the
+# signal lands while the main loop spins.
+
 for name in TERM HUP INT QUIT; do
   e2e_start 80 24
   e2e_wait_for " F2 - Quit" || continue
