@@ -90,3 +90,29 @@ TEST(Menu, ShowsItsElevenLinesAndEchoesTheChoiceBelow) {
   EXPECT_EQ(Trimmed(Again.Row(12)), "3");
   EXPECT_TRUE(Screen.Unknown().empty());
 }
+
+TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  // On one line: the bytes above 127, broken, unknown and over-long
+  // sequences, then every byte below 128 but the two line ends.
+  std::string Typed;
+  for (int Byte = 128; Byte < 256; ++Byte) Typed += static_cast<char>(Byte);
+  Typed += "\x1b[\x1b[1;\x1bO\x1b[[\x1b[[Z\x1b[<0;1;1M\x1b[" + std::string(60, '9') + "~\x1b\x1b";
+  for (int Byte = 0; Byte < 128; ++Byte)
+    if (Byte != '\r' && Byte != '\n') Typed += static_cast<char>(Byte);
+  Pty.Type(Typed + "\r");
+  EXPECT_EQ(DoMenu(0), StateMenu);
+  Screen.Feed(Pty.Drain());
+  EXPECT_TRUE(Screen.Unknown().empty()) << Screen.Unknown().front();
+  for (int Row = 1; Row <= 11; ++Row) EXPECT_EQ(Trimmed(Screen.Row(Row)), MenuText[Row - 1]) << Row;
+  for (int Row = 12; Row <= 24; ++Row)
+    for (char Character : Screen.Row(Row))
+      ASSERT_TRUE(Character >= 32 && Character <= 126) << "row " << Row << " shows byte " << int(Character);
+  // The tab shows as a space; the echo then runs on from the space.
+  EXPECT_EQ(Screen.Text(1, 8, 12), "  !\"#$%&");
+  EXPECT_EQ(Trimmed(Screen.Row(13)), "") << "the line stayed on its row";
+  Pty.Type("3\r");
+  EXPECT_EQ(DoMenu(0), StateQuit) << "the next line is read as usual";
+}

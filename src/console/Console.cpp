@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "console/ConsoleInternal.h"
 #include "console/KeyDecoder.h"
 
 namespace {
@@ -385,6 +387,73 @@ void PollInput(int TimeoutMs) {
 
 bool KeyWaits() { return Con.SecondPending || Con.KeyCount > 0; }
 
+// ---- Terminal settings and signals ---------------------------------------
+
+// The signals that may end the program from outside while the keyboard is
+// raw. Each first puts back the terminal settings found at start, then ends
+// the program as it would have ended without the console.
+constexpr int GuardedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int GuardedSignalCount = static_cast<int>(std::size(GuardedSignals));
+
+// What the signal handler reads: written only while no handler of ours is
+// installed, so the handler never sees it half written.
+struct TSignalGuard {
+  int Fd = -1;
+  termios Settings{};
+  bool Installed[GuardedSignalCount] = {};
+  struct sigaction Found[GuardedSignalCount] = {};
+};
+
+TSignalGuard Guard;
+
+// Async-signal-safe: tcsetattr, raise and _exit only. SA_RESETHAND has
+// already put back the default action, and the signal stays blocked while
+// the handler runs, so the raised signal ends the program the moment the
+// handler returns, and the parent sees death by that signal.
+void RestoreSettingsAndResignal(int Signal) {
+  while (tcsetattr(Guard.Fd, TCSANOW, &Guard.Settings) != 0 && errno == EINTR) {
+  }
+  // Nothing else can be done here when the terminal refuses: ending the
+  // program matters more.
+  if (raise(Signal) != 0) _exit(128 + Signal);
+}
+
+void InstallSignalGuard(int Fd, const termios& Settings) {
+  Guard.Fd = Fd;
+  Guard.Settings = Settings;
+  struct sigaction Action {};
+  Action.sa_handler = RestoreSettingsAndResignal;
+  Action.sa_flags = SA_RESETHAND;
+  sigemptyset(&Action.sa_mask);
+  for (int Signal : GuardedSignals) sigaddset(&Action.sa_mask, Signal);
+  for (int I = 0; I < GuardedSignalCount; ++I) {
+    struct sigaction Found {};
+    if (sigaction(GuardedSignals[I], nullptr, &Found) != 0) continue;
+    // A signal ignored when the program started (nohup, a background job)
+    // stays ignored.
+    if (Found.sa_handler == SIG_IGN) continue;
+    Guard.Found[I] = Found;
+    Guard.Installed[I] = sigaction(GuardedSignals[I], &Action, nullptr) == 0;
+  }
+}
+
+// Puts back what each guarded signal did before InstallSignalGuard. A
+// handler that cannot be removed stays, which is harmless: it restores the
+// settings that the terminal has by then anyway.
+void RemoveSignalGuard() {
+  for (int I = 0; I < GuardedSignalCount; ++I) {
+    if (Guard.Installed[I] && sigaction(GuardedSignals[I], &Guard.Found[I], nullptr) == 0)
+      Guard.Installed[I] = false;
+  }
+}
+
+bool SetTerminalSettings(int Fd, const termios& Settings) {
+  for (;;) {
+    if (tcsetattr(Fd, TCSADRAIN, &Settings) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 void ConsoleInit(int InputFd, int OutputFd) {
@@ -396,18 +465,6 @@ void ConsoleInit(int InputFd, int OutputFd) {
   // quietly instead.
   signal(SIGPIPE, SIG_IGN);
 
-  Con.InputTerminal = isatty(InputFd) == 1;
-  if (Con.InputTerminal && tcgetattr(InputFd, &Con.SavedSettings) == 0) {
-    Con.SettingsSaved = true;
-    termios Raw = Con.SavedSettings;
-    Raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-    Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    Raw.c_cflag |= CS8;
-    Raw.c_cc[VMIN] = 1;
-    Raw.c_cc[VTIME] = 0;
-    tcsetattr(InputFd, TCSADRAIN, &Raw);
-  }
-
   winsize Size{};
   if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
       Size.ws_col > 0 && Size.ws_row > 0) {
@@ -416,7 +473,26 @@ void ConsoleInit(int InputFd, int OutputFd) {
   }
   Con.WinX2 = Con.Width;
   Con.WinY2 = Con.Height;
+  // The one step that can fail by raising comes before the terminal is
+  // touched, so a failure leaves nothing to undo.
   Con.Shadow.assign(static_cast<size_t>(Con.Width) * static_cast<size_t>(Con.Height), TCell{});
+
+  // The keyboard goes raw last. The guard comes first, so that a signal at
+  // any moment after the change finds the settings to put back.
+  Con.InputTerminal = isatty(InputFd) == 1;
+  if (Con.InputTerminal && tcgetattr(InputFd, &Con.SavedSettings) == 0) {
+    InstallSignalGuard(InputFd, Con.SavedSettings);
+    termios Raw = Con.SavedSettings;
+    Raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    Raw.c_cflag |= CS8;
+    Raw.c_cc[VMIN] = 1;
+    Raw.c_cc[VTIME] = 0;
+    // tcsetattr fails only when it changed nothing: then there is nothing
+    // to put back and nothing to guard, and the keyboard stays as it was.
+    Con.SettingsSaved = SetTerminalSettings(InputFd, Raw);
+    if (!Con.SettingsSaved) RemoveSignalGuard();
+  }
   Con.Active = true;
 }
 
@@ -430,8 +506,12 @@ void ConsoleDone() {
 
 void ConsoleRestore() {
   Con.Active = false;
-  if (Con.SettingsSaved) tcsetattr(Con.InputFd, TCSADRAIN, &Con.SavedSettings);
+  // The settings go back before the guard goes: a signal in between finds
+  // them restored already and only ends the program. A terminal that
+  // refuses them has gone away (hung up), and nothing is left to restore.
+  if (Con.SettingsSaved) SetTerminalSettings(Con.InputFd, Con.SavedSettings);
   Con.SettingsSaved = false;
+  RemoveSignalGuard();
 }
 
 int ScreenWidth() { return Con.Width; }
@@ -548,3 +628,5 @@ char ReadKey() {
 }
 
 bool InputIsTerminal() { return Con.InputTerminal; }
+
+int WaitingKeyCount() { return Con.KeyCount; }

@@ -5,8 +5,8 @@ set -u
 
 E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
 E2E_DIR=$(mktemp -d)
+E2E_SOCKET="$E2E_DIR/tmux.sock"
 E2E_RUNS=0
-E2E_SOCKET="$E2E_DIR/tmux0.sock"
 E2E_FAILURES=0
 
 e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
@@ -17,31 +17,51 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# e2e_start WIDTH HEIGHT [INPUT-COMMAND]: starts the program in a pane of
-# that size. The pane's terminal settings are saved before and after the
-# run, and the program's exit status is kept. An INPUT-COMMAND, if given,
-# is piped into the program instead of the terminal.
+# e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
+# in a pane of that size. The pane's terminal settings are saved before and
+# after the run, and the program's pid and exit status are kept. An
+# INPUT-COMMAND, if given, is piped into the program instead of the
+# terminal; REDIRECTIONS (such as "< FILE" or "> FILE") apply to the program.
 e2e_start() {
-  local width=$1 height=$2 input=${3:-}
-  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after
-  local run="'$E2E_PROGRAM'"
+  local width=$1 height=$2 input=${3:-} redirections=${4:-}
+  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after "$E2E_DIR"/pid
+  # The shell that writes the pid execs the program, which keeps that pid.
+  local run="sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM' $redirections"
   [ -n "$input" ] && run="$input | $run"
   cat > "$E2E_DIR/run.sh" <<SCRIPT
 stty -g > '$E2E_DIR/before'
+ulimit -c 0
 $run
 echo \$? > '$E2E_DIR/status.tmp'
 stty -g > '$E2E_DIR/after'
 mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
 sleep 600
 SCRIPT
-  # A new server on a socket of its own: the last one may still be going.
+  # Each run gets a server of its own: a server just told to end may still
+  # hold its socket for a moment and turn away a new session.
   e2e_tmux kill-server 2>/dev/null
   E2E_RUNS=$((E2E_RUNS + 1))
-  E2E_SOCKET="$E2E_DIR/tmux$E2E_RUNS.sock"
+  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
   e2e_tmux new-session -d -x "$width" -y "$height" "sh '$E2E_DIR/run.sh'"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
 }
+
+# The pid of the program that e2e_start started, once it has one.
+e2e_pid() {
+  local tries=0
+  while [ ! -s "$E2E_DIR/pid" ] && [ "$tries" -lt 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  cat "$E2E_DIR/pid"
+}
+
+# The pane's terminal settings now, as stty -g gives them.
+e2e_pane_settings() { stty -g -F "$(e2e_tmux display -p '#{pane_tty}')"; }
+
+# The settings that the pane had before the program started.
+e2e_settings_before() { cat "$E2E_DIR/before" 2>/dev/null; }
 
 # The screen as text, one line per row.
 e2e_screen() { e2e_tmux capture-pane -p; }

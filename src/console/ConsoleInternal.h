@@ -1,0 +1,6 @@
+// What only the console's own tests and fuzz targets look at.
+#pragma once
+
+/// How many decoded keys wait in the console's queue (at most KeyQueueSize);
+/// the code still to come of an extended key already read is not counted.
+int WaitingKeyCount();

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Standard input or output that is not the terminal: nothing fails, the
+# menu takes its lines as they come, and the program ends with status 0.
+. "$(dirname "$0")/lib.sh"
+
+no_failure_in() {
+  ! grep -q "An unhandled exception" "$@" || e2e_fail "failure reported in $*"
+}
+
+printf '2\nabc\n\n  +2\n3\n' > "$E2E_DIR/choices"
+
+# Input from /dev/null ends at once: the menu is shown and the program ends.
+e2e_start 80 24 "" "< /dev/null"
+e2e_expect_eq "stdin /dev/null: exit status" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+e2e_expect_eq "stdin /dev/null: menu shown" "Welcome to Dropwright!" "$(e2e_row 1 | sed 's/ *$//')"
+
+# Input that is closed reads as ended.
+e2e_start 80 24 "" "<&-"
+e2e_expect_eq "stdin closed: exit status" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+
+# Choices from a file, read to the last one.
+e2e_start 80 24 "" "< '$E2E_DIR/choices'"
+e2e_expect_eq "stdin from a file: exit status" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+screen=$(e2e_screen)
+echo "$screen" | grep -qF " F2 - Quit" || e2e_fail "stdin from a file: no menu"
+echo "$screen" | grep -q "An unhandled exception" && e2e_fail "stdin from a file: failure reported"
+
+# Output to a file, the keyboard still the terminal: raw while running,
+# restored at the end, the menu in the file.
+e2e_start 80 24 "" "> '$E2E_DIR/out'"
+tries=0
+until grep -qF " F2 - Quit" "$E2E_DIR/out" 2>/dev/null || [ "$tries" -gt 200 ]; do
+  tries=$((tries + 1))
+  sleep 0.05
+done
+grep -qF " F2 - Quit" "$E2E_DIR/out" || e2e_fail "stdout to a file: no menu in it"
+[ "$(e2e_pane_settings)" != "$(e2e_settings_before)" ] || e2e_fail "stdout to a file: the keyboard was not raw"
+e2e_keys 3 Enter
+e2e_expect_eq "stdout to a file: exit status" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+no_failure_in "$E2E_DIR/out"
+
+# Neither is a terminal.
+e2e_start 80 24 "" "< '$E2E_DIR/choices' > '$E2E_DIR/out2'"
+e2e_expect_eq "stdin and stdout files: exit status" "0" "$(e2e_wait_exit)"
+grep -qF "Welcome to Dropwright!" "$E2E_DIR/out2" || e2e_fail "stdin and stdout files: no menu in the output"
+no_failure_in "$E2E_DIR/out2"
+
+e2e_finish
