@@ -51,7 +51,19 @@ e2e_keys 2 Enter
 e2e_wait_row 12 "" 30
 e2e_keys x BSpace Left F1 Escape a b c Enter
 e2e_wait_row 12 "" 30
-e2e_keys 3 Enter
+# A game: moves, turns and F1 back to the menu; then a second game left
+# with F2.
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:" 30
+e2e_keys Left Up Right Right Up Down x Escape
+sleep 3
+e2e_keys F1
+e2e_wait_for " F2 - Quit" 30
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:" 30
+e2e_keys Up Left
+sleep 2
+e2e_keys F2
 e2e_expect_eq "terminal session: exit status" "0" "$(e2e_wait_exit 30)"
 e2e_expect_settings_restored
 expect_no_findings "terminal session"
