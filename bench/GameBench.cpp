@@ -67,7 +67,8 @@ void LockClearingFourRows(benchmark::State& State) {
     for (int Y = GameFieldHeight - 4; Y < GameFieldHeight; ++Y)
       if (X != Gap) Prepared.GameField[X][Y] = {true, 2};
   Prepared.Block = CreateBlock(TBlockI);
-  while (Prepared.Block.Boundary.Left != Prepared.Block.Boundary.Right) RotateBlock(RotateClockwise, Prepared.Block);
+  while (Prepared.Block.Boundary.Left != Prepared.Block.Boundary.Right)
+    RotateBlock(RotateClockwise, Prepared.Block);
   Prepared.Block.X = Gap - Prepared.Block.Boundary.Left;
   Prepared.Block.Y = GameFieldHeight - 1 - Prepared.Block.Boundary.Lower;
   Prepared.NextBlock = TBlockO;

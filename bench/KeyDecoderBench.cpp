@@ -12,9 +12,9 @@ namespace {
 // encodings, and sequences of no known key, which are swallowed.
 std::string MixedKeys() {
   const std::string_view Keys[] = {
-      "a",       "Z",        "1",        "\r",          "\x1b[A",     "\x1b[B",  "\x1b[C",
-      "\x1b[D",  "\x1bOA",   "\x1bOD",   "\x1bOP",      "\x1bOQ",     "\x1b[11~", "\x1b[12~",
-      "\x1b[[A", "\x1b[1;5C", "\x7f",    "\x1b[200~",   "\x1b[3~",    " ",       "\t",
+      "a",       "Z",         "1",      "\r",        "\x1b[A",  "\x1b[B",   "\x1b[C",
+      "\x1b[D",  "\x1bOA",    "\x1bOD", "\x1bOP",    "\x1bOQ",  "\x1b[11~", "\x1b[12~",
+      "\x1b[[A", "\x1b[1;5C", "\x7f",   "\x1b[200~", "\x1b[3~", " ",        "\t",
   };
   constexpr std::size_t Size = 64 * 1024;
   std::string Stream;

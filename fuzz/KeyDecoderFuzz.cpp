@@ -22,9 +22,9 @@ namespace {
 
 bool IsExtendedCode(uint8_t Code) {
   static constexpr uint8_t Codes[] = {
-      KeyCtrlSpace, KeyShiftTab, KeyF1,     KeyF2,       KeyF3,     KeyF4,     KeyF5,     KeyF6,
-      KeyF7,        KeyF8,       KeyF9,     KeyF10,      KeyHome,   KeyUp,     KeyPageUp, KeyLeft,
-      KeyRight,     KeyEnd,      KeyDown,   KeyPageDown, KeyInsert, KeyDelete, KeyF11,    KeyF12,
+      KeyCtrlSpace, KeyShiftTab, KeyF1,   KeyF2,       KeyF3,     KeyF4,     KeyF5,     KeyF6,
+      KeyF7,        KeyF8,       KeyF9,   KeyF10,      KeyHome,   KeyUp,     KeyPageUp, KeyLeft,
+      KeyRight,     KeyEnd,      KeyDown, KeyPageDown, KeyInsert, KeyDelete, KeyF11,    KeyF12,
   };
   return std::find(std::begin(Codes), std::end(Codes), Code) != std::end(Codes);
 }

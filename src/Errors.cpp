@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-Exception::Exception(const char* Message) : FMessage(Message) {
-  FTraceDepth = backtrace(FTrace, MaxTrace);
-}
+Exception::Exception(const char* Message) : FMessage(Message) { FTraceDepth = backtrace(FTrace, MaxTrace); }
 
 void RaiseRangeError() { throw ERangeError(); }
 
@@ -53,8 +51,7 @@ void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const cha
   char Address[16] = "00000000";
   // Frame 0 is the Exception constructor; the raise site lies above it.
   int First = 1;
-  if (Failure != nullptr && Failure->TraceDepth() > First)
-    FormatAddress(Failure->Trace()[First], Address);
+  if (Failure != nullptr && Failure->TraceDepth() > First) FormatAddress(Failure->Trace()[First], Address);
   WriteOut("An unhandled exception occurred at $");
   WriteOut(Address);
   WriteOut(" :\n");

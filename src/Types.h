@@ -60,7 +60,7 @@ struct TBlock {
   TUInt8 Colour;      // console colour number, 1 to 5 for every block made
   TBlockCells Cells;  // the four matrices of the kind
   TBlockId Id = TBlockI;
-  TInt8 Orientation;  // 0 to 3 between routines: Cells[Orientation] is in use
+  TInt8 Orientation;   // 0 to 3 between routines: Cells[Orientation] is in use
   TBoundary Boundary;  // extent of Cells[Orientation]
 };
 
@@ -79,19 +79,19 @@ using TGameField = TArray<TGameFieldColumn, GameFieldWidth>;
 
 /// Everything about one game.
 struct TGameState {
-  TGameField GameField;      // the settled cells; empty until a game starts
-  int64_t TimeTillDraw = 0;  // ms until the next redraw
-  TBlock Block;              // the falling block
-  int64_t TimeTillFall = 0;  // ms until the block next falls one row
-  TUInt16 RowsFilled;        // full rows removed since the game began
+  TGameField GameField;          // the settled cells; empty until a game starts
+  int64_t TimeTillDraw = 0;      // ms until the next redraw
+  TBlock Block;                  // the falling block
+  int64_t TimeTillFall = 0;      // ms until the block next falls one row
+  TUInt16 RowsFilled;            // full rows removed since the game began
   TBlockId NextBlock = TBlockI;  // the kind that comes after Block
 };
 
-constexpr int64_t TargetFrameTime = 200;    // ms between two redraws; also the fall-time floor
-constexpr int32_t DefaultFallTime = 700;    // ms between two steps down at level 0
+constexpr int64_t TargetFrameTime = 200;     // ms between two redraws; also the fall-time floor
+constexpr int32_t DefaultFallTime = 700;     // ms between two steps down at level 0
 constexpr int32_t DefaultFallTimeStep = 50;  // ms the fall time shrinks per level
 constexpr int32_t DefaultRowLevelStep = 10;  // removed rows per level
-constexpr uint8_t GameFieldBackground = 0;  // colour of empty cells
+constexpr uint8_t GameFieldBackground = 0;   // colour of empty cells
 constexpr char DrawCharEmptyField = ' ';
 constexpr char DrawCharBlockedField = ' ';
 constexpr char DrawCharFallingField = ' ';

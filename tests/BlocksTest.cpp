@@ -280,8 +280,7 @@ TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
     EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[0]);
     EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
     TCellSet OnField;
-    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation]))
-      OnField.insert({Block.X + X, Block.Y + Y});
+    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation])) OnField.insert({Block.X + X, Block.Y + Y});
     EXPECT_EQ(OnField, Kind.SpawnCells);
   }
 }

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "console/Clock.h"
 #include "Errors.h"
+#include "console/Clock.h"
 #include "console/Random.h"
 
 TEST(Clock, MillisecondCountFromDayNumberAndTimeOfDay) {

@@ -199,9 +199,25 @@ TEST(Console, EveryWriteReachesTheTerminalAtOnce) {
       {"WriteChar", [] { WriteChar('a'); }, "a"},
       {"WriteText", [] { WriteText("bc"); }, "bc"},
       {"WriteNumber", [] { WriteNumber(-42); }, "-42"},
-      {"a colour then WriteChar", [] { TextBackground(4); WriteChar('d'); }, "\x1b[41m"},
-      {"GotoXY then WriteChar", [] { GotoXY(10, 10); WriteChar('e'); }, "e"},
-      {"WriteLn on the bottom row", [] { GotoXY(1, 25); WriteLn(); }, "\x1b" "D"},
+      {"a colour then WriteChar",
+       [] {
+         TextBackground(4);
+         WriteChar('d');
+       },
+       "\x1b[41m"},
+      {"GotoXY then WriteChar",
+       [] {
+         GotoXY(10, 10);
+         WriteChar('e');
+       },
+       "e"},
+      {"WriteLn on the bottom row",
+       [] {
+         GotoXY(1, 25);
+         WriteLn();
+       },
+       "\x1b"
+       "D"},
       {"ClrScr", [] { ClrScr(); }, "\x1b[2J"},
       {"CursorOff", [] { CursorOff(); }, "\x1b[?25l"},
   };

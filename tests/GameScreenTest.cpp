@@ -67,7 +67,8 @@ TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
   EXPECT_EQ(Screen.Background(11, 2), 5);
   EXPECT_EQ(Screen.Background(5, 2), 2);
   EXPECT_EQ(Screen.Background(6, 3), 4);
-  for (auto [X, Y] : {std::pair{6, 2}, {5, 3}, {7, 3}}) EXPECT_EQ(Screen.Background(X, Y), 4) << X << "," << Y;
+  for (auto [X, Y] : {std::pair{6, 2}, {5, 3}, {7, 3}})
+    EXPECT_EQ(Screen.Background(X, Y), 4) << X << "," << Y;
   EXPECT_EQ(Screen.Background(7, 2), 0);
 }
 
@@ -191,7 +192,8 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
   ScreenReader Reference = DrawOn(Game, 80, 24);
   for (int Y = 1; Y <= 24; ++Y) {
     EXPECT_EQ(Fresh.Row(Y), Reference.Row(Y)) << Y;
-    for (int X = 1; X <= 80; ++X) ASSERT_EQ(Fresh.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
+    for (int X = 1; X <= 80; ++X)
+      ASSERT_EQ(Fresh.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
   }
   std::printf("steady frame: %zu bytes\n", Frame.size());
 }

@@ -186,7 +186,7 @@ TEST(FallTime, ShrinksByLevelDownToTheFloor) {
     int RowsFilled;
     int64_t Want;
   };
-  const Case Cases[] = {{0, 700}, {9, 700}, {10, 650}, {20, 600}, {55, 450},
+  const Case Cases[] = {{0, 700},  {9, 700},   {10, 650},  {20, 600},   {55, 450},
                         {99, 250}, {100, 200}, {250, 200}, {65535, 200}};
   TGameState Game;
   for (const Case& C : Cases) {

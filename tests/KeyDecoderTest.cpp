@@ -23,7 +23,8 @@ std::string DecodeAll(const std::string& Bytes) {
     Start += Key.Used;
     if (Key.Unfinished) {
       bool Ended = false;
-      Start += SequenceTailLength(reinterpret_cast<const uint8_t*>(Bytes.data()) + Start, Bytes.size() - Start, Ended);
+      Start += SequenceTailLength(reinterpret_cast<const uint8_t*>(Bytes.data()) + Start,
+                                  Bytes.size() - Start, Ended);
     }
   }
   return Keys;

@@ -190,7 +190,12 @@ void PutVertical(int Rows) {
   int Count = Rows < 0 ? -Rows : Rows;
   if (Count == 0) return;
   if (2 * Count <= CsiStepLength(Count)) {
-    for (int I = 0; I < Count; ++I) Put(Rows > 0 ? "\x1b" "D" : "\x1b" "M", 2);
+    for (int I = 0; I < Count; ++I)
+      Put(Rows > 0 ? "\x1b"
+                     "D"
+                   : "\x1b"
+                     "M",
+          2);
   } else {
     PutCsi(Count == 1 ? -1 : Count, -1, Rows > 0 ? 'B' : 'A');
   }
@@ -274,7 +279,9 @@ void ScrollWindow() {
     // Index on the bottom row scrolls the whole screen and fills the new
     // row with the current background.
     MoveTo(1, Con.Height);
-    Put("\x1b" "D", 2);
+    Put("\x1b"
+        "D",
+        2);
     return;
   }
   // A window narrower than the screen is scrolled by painting it anew.
@@ -301,14 +308,9 @@ void LineBreak() {
 
 void PutCharacter(char Character) {
   switch (Character) {
-    case '\n':
-      LineBreak();
-      return;
-    case '\r':
-      Con.CurX = Con.WinX1;
-      return;
-    default:
-      break;
+    case '\n': LineBreak(); return;
+    case '\r': Con.CurX = Con.WinX1; return;
+    default: break;
   }
   unsigned char Code = static_cast<unsigned char>(Character);
   if (Code < 32 || Code == 127) return;  // control bytes would move the cursor unseen
@@ -360,8 +362,8 @@ void DecodeInput() {
 // Reads what the input holds, after a poll said it would not block.
 void ReadInput() {
   if (Con.InputLength >= InputBufferSize) return;
-  ssize_t Count = read(Con.InputFd, Con.Input + Con.InputLength,
-                       static_cast<size_t>(InputBufferSize - Con.InputLength));
+  ssize_t Count =
+      read(Con.InputFd, Con.Input + Con.InputLength, static_cast<size_t>(InputBufferSize - Con.InputLength));
   if (Count > 0) {
     Con.InputLength += static_cast<int>(Count);
   } else if (Count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -549,8 +551,7 @@ void ClrScr() {
     }
   }
   for (int Y = Con.WinY1; Y <= Con.WinY2; ++Y)
-    for (int X = Con.WinX1; X <= Con.WinX2; ++X)
-      ShadowAt(X, Y) = {' ', static_cast<uint8_t>(Con.Background)};
+    for (int X = Con.WinX1; X <= Con.WinX2; ++X) ShadowAt(X, Y) = {' ', static_cast<uint8_t>(Con.Background)};
   Con.CurX = Con.WinX1;
   Con.CurY = Con.WinY1;
   Flush();
@@ -606,7 +607,8 @@ bool WaitForKey() {
     if (Con.InputEnded && Con.InputLength == 0) return false;
     int Timeout = -1;
     if (Con.IncompleteSince >= 0)
-      Timeout = static_cast<int>(std::max<int64_t>(0, EscapeWaitMs - (MonotonicMs() - Con.IncompleteSince)) + 1);
+      Timeout =
+          static_cast<int>(std::max<int64_t>(0, EscapeWaitMs - (MonotonicMs() - Con.IncompleteSince)) + 1);
     if (Con.InputEnded) continue;  // the last bytes decode as final on the next pass
     PollInput(Timeout);
   }

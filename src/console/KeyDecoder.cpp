@@ -11,9 +11,7 @@ bool IsFinalByte(uint8_t Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
 TDecodedKey Plain(uint8_t Character) { return {TDecodeStatus::Key, 1, false, Character}; }
 
-TDecodedKey Extended(std::size_t Used, uint8_t Code) {
-  return {TDecodeStatus::Key, Used, true, Code};
-}
+TDecodedKey Extended(std::size_t Used, uint8_t Code) { return {TDecodeStatus::Key, Used, true, Code}; }
 
 TDecodedKey Swallow(std::size_t Used) { return {TDecodeStatus::Swallowed, Used, false, 0, false}; }
 
@@ -40,10 +38,12 @@ uint8_t KeyOfFinal(uint8_t Final) {
 // The key of "ESC [ n ~" (VT220 and rxvt numbering); 0 if none.
 uint8_t KeyOfNumber(unsigned Number) {
   switch (Number) {
-    case 1: case 7: return KeyHome;
+    case 1:
+    case 7: return KeyHome;
     case 2: return KeyInsert;
     case 3: return KeyDelete;
-    case 4: case 8: return KeyEnd;
+    case 4:
+    case 8: return KeyEnd;
     case 5: return KeyPageUp;
     case 6: return KeyPageDown;
     case 11: return KeyF1;

@@ -41,9 +41,9 @@ enum class TDecodeStatus : uint8_t {
 
 struct TDecodedKey {
   TDecodeStatus Status = TDecodeStatus::NeedMore;
-  std::size_t Used = 0;  // bytes taken from the front of the input
-  bool Extended = false;  // true: the key is 0 followed by `Code`
-  uint8_t Code = 0;       // the character, or the extended key's code
+  std::size_t Used = 0;     // bytes taken from the front of the input
+  bool Extended = false;    // true: the key is 0 followed by `Code`
+  uint8_t Code = 0;         // the character, or the extended key's code
   bool Unfinished = false;  // Swallowed: the sequence goes on past `Used`
 };
 

@@ -88,9 +88,20 @@ bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
     Text.remove_prefix(2);
   } else if (!Text.empty()) {
     switch (Text.front()) {
-      case '$': case 'x': case 'X': Base = 16; Text.remove_prefix(1); break;
-      case '%': Base = 2; Text.remove_prefix(1); break;
-      case '&': Base = 8; Text.remove_prefix(1); break;
+      case '$':
+      case 'x':
+      case 'X':
+        Base = 16;
+        Text.remove_prefix(1);
+        break;
+      case '%':
+        Base = 2;
+        Text.remove_prefix(1);
+        break;
+      case '&':
+        Base = 8;
+        Text.remove_prefix(1);
+        break;
       default: break;
     }
   }

@@ -72,7 +72,8 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       Current += C;
     }
   }
-  if (!Current.empty() || !Numbers.empty()) Numbers.push_back(Current.empty() ? 0 : std::atoi(Current.c_str()));
+  if (!Current.empty() || !Numbers.empty())
+    Numbers.push_back(Current.empty() ? 0 : std::atoi(Current.c_str()));
   auto Arg = [&](size_t I, int Default) {
     return I < Numbers.size() && Numbers[I] != 0 ? Numbers[I] : Default;
   };
@@ -85,7 +86,8 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
     }
   } else {
     switch (Final) {
-      case 'H': case 'f':
+      case 'H':
+      case 'f':
         CurY = Clamp(Arg(0, 1), 1, Height);
         CurX = Clamp(Arg(1, 1), 1, Width);
         return;
@@ -95,8 +97,14 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       case 'D': CurX = Clamp(CurX - Arg(0, 1), 1, Width); return;
       case 'G': CurX = Clamp(Arg(0, 1), 1, Width); return;
       case 'd': CurY = Clamp(Arg(0, 1), 1, Height); return;
-      case 'E': CurY = Clamp(CurY + Arg(0, 1), 1, Height); CurX = 1; return;
-      case 'F': CurY = Clamp(CurY - Arg(0, 1), 1, Height); CurX = 1; return;
+      case 'E':
+        CurY = Clamp(CurY + Arg(0, 1), 1, Height);
+        CurX = 1;
+        return;
+      case 'F':
+        CurY = Clamp(CurY - Arg(0, 1), 1, Height);
+        CurX = 1;
+        return;
       case 'J':
         if (Arg(0, 0) == 2) {
           for (Cell& C : Cells) C = {' ', Bg};
@@ -109,11 +117,16 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       case 'm': {
         if (Numbers.empty()) Numbers.push_back(0);
         for (int N : Numbers) {
-          if (N == 0 || N == 49) Bg = 0;
-          else if (N == 39) continue;
-          else if (N >= 40 && N <= 47) Bg = ConsoleColour[N - 40];
-          else if (N >= 30 && N <= 37) continue;
-          else FUnknown.push_back("SGR " + std::to_string(N));
+          if (N == 0 || N == 49)
+            Bg = 0;
+          else if (N == 39)
+            continue;
+          else if (N >= 40 && N <= 47)
+            Bg = ConsoleColour[N - 40];
+          else if (N >= 30 && N <= 37)
+            continue;
+          else
+            FUnknown.push_back("SGR " + std::to_string(N));
         }
         return;
       }
@@ -149,9 +162,18 @@ void ScreenReader::Feed(std::string_view Bytes) {
     }
     switch (C) {
       case '\x1b': Pending = "\x1b"; break;
-      case '\r': CurX = 1; WrapPending = false; break;
-      case '\n': WrapPending = false; LineFeed(); break;
-      case '\b': if (CurX > 1) --CurX; WrapPending = false; break;
+      case '\r':
+        CurX = 1;
+        WrapPending = false;
+        break;
+      case '\n':
+        WrapPending = false;
+        LineFeed();
+        break;
+      case '\b':
+        if (CurX > 1) --CurX;
+        WrapPending = false;
+        break;
       default:
         if (static_cast<unsigned char>(C) < 32 || C == 127) {
           FUnknown.push_back("control " + std::to_string(static_cast<int>(C)));
