@@ -16,6 +16,14 @@ int64_t DayNumber(int Year, int Month, int Day) {
   return DaysBefore + DayOfYear - 305;
 }
 
+// The wall clock cannot fail on Linux; were it to, the reading is the
+// start of 1970, and only the time between two passes would be off.
+timespec WallClock() {
+  timespec Now{};
+  if (clock_gettime(CLOCK_REALTIME, &Now) != 0) return timespec{};
+  return Now;
+}
+
 }  // namespace
 
 int64_t LocalTimeToMilliseconds(int Year, int Month, int Day, int64_t MsSinceMidnight) {
@@ -23,18 +31,15 @@ int64_t LocalTimeToMilliseconds(int Year, int Month, int Day, int64_t MsSinceMid
 }
 
 int64_t ClockMilliseconds() {
-  timespec Now;
-  clock_gettime(CLOCK_REALTIME, &Now);
-  tm Local;
-  localtime_r(&Now.tv_sec, &Local);
+  timespec Now = WallClock();
+  tm Local{};
+  // Local time fails only for years it cannot hold; UTC is then the best
+  // reading there is.
+  if (localtime_r(&Now.tv_sec, &Local) == nullptr) gmtime_r(&Now.tv_sec, &Local);
   int64_t MsSinceMidnight =
       ((static_cast<int64_t>(Local.tm_hour) * 60 + Local.tm_min) * 60 + Local.tm_sec) * 1000 +
       Now.tv_nsec / 1000000;
   return LocalTimeToMilliseconds(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, MsSinceMidnight);
 }
 
-int64_t ClockSeconds() {
-  timespec Now;
-  clock_gettime(CLOCK_REALTIME, &Now);
-  return static_cast<int64_t>(Now.tv_sec);
-}
+int64_t ClockSeconds() { return static_cast<int64_t>(WallClock().tv_sec); }

@@ -77,8 +77,10 @@ struct TConsoleState {
 TConsoleState Con;
 
 int64_t MonotonicMs() {
-  timespec Now;
-  clock_gettime(CLOCK_MONOTONIC, &Now);
+  timespec Now{};
+  // The monotonic clock cannot fail on Linux; were it to, Now stays 0 and
+  // an unfinished sequence is given up at once rather than waited for.
+  if (clock_gettime(CLOCK_MONOTONIC, &Now) != 0) return 0;
   return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
 }
 
@@ -335,7 +337,6 @@ void DropInput(int Count) {
   Con.IncompleteSince = -1;
 }
 
-// Decodes waiting bytes into keys while the queue has room.
 // Drops what waits of an over-long sequence's rest.
 void DropSequenceTail() {
   bool Ended = false;
@@ -343,6 +344,7 @@ void DropSequenceTail() {
   Con.InSequenceTail = !Ended;
 }
 
+// Decodes waiting bytes into keys while the queue has room.
 void DecodeInput() {
   if (Con.InSequenceTail) DropSequenceTail();
   while (Con.InputLength > 0 && Con.KeyCount < KeyQueueSize) {
@@ -464,8 +466,9 @@ void ConsoleInit(int InputFd, int OutputFd) {
   Con.InputFd = InputFd;
   Con.OutputFd = OutputFd;
   // A reader that went away must not end the program: writes to it fail
-  // quietly instead.
-  signal(SIGPIPE, SIG_IGN);
+  // quietly instead. It can be refused only for a bad signal number, so
+  // the result is not acted on.
+  static_cast<void>(signal(SIGPIPE, SIG_IGN));
 
   winsize Size{};
   if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
