@@ -4,9 +4,8 @@
 // - reading numbers line by line from a pipe, as the menu does (a number,
 //   then the rest of its line skipped; after a failure the rest stays),
 //   always comes to the end of the input, never reads past it, and gives
-//   the numbers and failures the reference gives. The reference reads bytes
-//   as they are; it is compared where the keyboard takes every byte as the
-//   character it is (no NUL, Backspace, Escape or Delete).
+//   the numbers and failures the reference gives. Input that is no
+//   terminal is read as it comes, so the reference reads bytes as they are.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,12 +132,6 @@ std::vector<TOutcome> ConsoleReadings(const uint8_t* Data, std::size_t Size) {
   return Outcomes;
 }
 
-bool KeyboardTakesEveryByte(const uint8_t* Data, std::size_t Size) {
-  for (std::size_t I = 0; I < Size; ++I)
-    if (Data[I] == 0 || Data[I] == 8 || Data[I] == 27 || Data[I] == 127) return false;
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
@@ -152,7 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // A pipe holds 64 KiB; the fuzz runs stay far below that.
   if (Size > 16384) return 0;
   std::vector<TOutcome> Read = ConsoleReadings(Data, Size);
-  if (KeyboardTakesEveryByte(Data, Size))
-    Require(Read == ReferenceReadings(ReferenceLines(Data, Size)), "the readings are the reference's");
+  Require(Read == ReferenceReadings(ReferenceLines(Data, Size)), "the readings are the reference's");
   return 0;
 }

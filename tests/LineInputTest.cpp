@@ -95,3 +95,25 @@ TEST(LineInput, LineFeedAlsoEndsATerminalLine) {
   ASSERT_TRUE(ReadUnsigned(Value));
   EXPECT_EQ(Value, 5u);
 }
+
+TEST(LineInput, PipedLinesAreTakenAsTheyCome) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  // Keys a game left decoded in the queue come before the bytes behind them.
+  Pipes.Type("4\x1b[A");
+  ASSERT_TRUE(KeyPressed());
+  Pipes.Type("1\n12\x7f\n$\x1b" "5\n9\r\n");
+  Pipes.CloseKeyboard();
+  uint32_t Value = 0;
+  ASSERT_TRUE(ReadUnsigned(Value));
+  EXPECT_EQ(Value, 41u) << "the arrow's bytes have no character of their own";
+  SkipLine();
+  EXPECT_THROW(ReadUnsigned(Value), EInOutError) << "Delete is a byte of the text, not an edit";
+  SkipLine();
+  EXPECT_THROW(ReadUnsigned(Value), EInOutError) << "Escape ends the text \"$\"";
+  ASSERT_TRUE(ReadUnsigned(Value));
+  EXPECT_EQ(Value, 5u);
+  SkipLine();
+  ASSERT_TRUE(ReadUnsigned(Value));
+  EXPECT_EQ(Value, 9u) << "a carriage return ends a line as a line feed does";
+}

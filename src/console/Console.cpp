@@ -632,6 +632,29 @@ char ReadKey() {
   return 0;
 }
 
+bool ReadInputByte(uint8_t& Byte) {
+  // Keys decoded already came before the bytes that wait.
+  if (Con.SecondPending) ReadKey();
+  while (Con.KeyCount > 0) {
+    char Key = ReadKey();
+    if (Key == 0) {
+      ReadKey();
+      continue;
+    }
+    Byte = static_cast<uint8_t>(Key);
+    return true;
+  }
+  // From here on the bytes are taken as they are, sequences or not.
+  Con.InSequenceTail = false;
+  while (Con.InputLength == 0) {
+    if (Con.InputEnded) return false;
+    PollInput(-1);
+  }
+  Byte = Con.Input[0];
+  DropInput(1);
+  return true;
+}
+
 bool InputIsTerminal() { return Con.InputTerminal; }
 
 int WaitingKeyCount() { return Con.KeyCount; }

@@ -73,6 +73,10 @@ char ReadKey();
 /// Waits until a key waits (true) or the input has ended with no key left
 /// (false).
 bool WaitForKey();
+/// For input that is not a terminal: the next byte as it came, after any
+/// keys decoded already (a cursor or function key among them has no byte
+/// and is skipped). Waits for one; false when the input has ended.
+bool ReadInputByte(uint8_t& Byte);
 /// Whether the console's input is a terminal.
 bool InputIsTerminal();
 

@@ -22,14 +22,11 @@ void EchoErase() {
   GotoXY(WhereX() - 1, WhereY());
 }
 
-// Reads the next line into `Line`. On a terminal each character is echoed
-// at the cursor, Backspace erases, Enter ends the line, Escape and the
-// cursor and function keys do nothing. Returns false when the input ended
-// before any character of a new line.
-bool ReadLine() {
-  bool Echo = InputIsTerminal();
-  Line.Length = 0;
-  Line.Position = 0;
+// Reads the next line from a terminal into `Line`: each character is
+// echoed at the cursor, Backspace erases, Enter ends the line, Escape and
+// the cursor and function keys do nothing. Returns false when the input
+// ended before any character of a new line.
+bool ReadTerminalLine() {
   for (;;) {
     if (!WaitForKey()) return Line.Length > 0;
     char Key = ReadKey();
@@ -38,26 +35,46 @@ bool ReadLine() {
       continue;
     }
     if (Key == '\r' || Key == '\n') {
-      if (Echo) WriteLn();
+      WriteLn();
       Line.Text[Line.Length++] = '\n';
       return true;
     }
     if (Key == Backspace || Key == Delete) {
       if (Line.Length > 0) {
         --Line.Length;
-        if (Echo) EchoErase();
+        EchoErase();
       }
       continue;
     }
-    if (Key == Escape) continue;
     unsigned char Code = static_cast<unsigned char>(Key);
-    if (Echo && (Code < 32 || Code > 126) && Key != '\t') continue;  // nothing to show
+    if (Key == Escape || ((Code < 32 || Code > 126) && Key != '\t')) continue;  // nothing to show
     if (Line.Length >= MaxLineLength) continue;
     // An echoed line stays on its row, so that Backspace can always erase.
-    if (Echo && WhereX() >= WindowWidth()) continue;
+    if (WhereX() >= WindowWidth()) continue;
     Line.Text[Line.Length++] = Key;
-    if (Echo) WriteChar(Key == '\t' ? ' ' : Key);
+    WriteChar(Key == '\t' ? ' ' : Key);
   }
+}
+
+// Reads the next line from a pipe or a file into `Line`, byte for byte as
+// it comes: a carriage return or a line feed ends it, and nothing else is
+// edited. Returns false when the input ended before any byte of a new line.
+bool ReadRawLine() {
+  uint8_t Byte = 0;
+  while (ReadInputByte(Byte)) {
+    if (Byte == '\r' || Byte == '\n') {
+      Line.Text[Line.Length++] = '\n';
+      return true;
+    }
+    if (Line.Length < MaxLineLength) Line.Text[Line.Length++] = static_cast<char>(Byte);
+  }
+  return Line.Length > 0;
+}
+
+bool ReadLine() {
+  Line.Length = 0;
+  Line.Position = 0;
+  return InputIsTerminal() ? ReadTerminalLine() : ReadRawLine();
 }
 
 // The next character of the current line, fetching a new line first when
