@@ -102,7 +102,9 @@ TEST(LineInput, PipedLinesAreTakenAsTheyCome) {
   // Keys a game left decoded in the queue come before the bytes behind them.
   Pipes.Type("4\x1b[A");
   ASSERT_TRUE(KeyPressed());
-  Pipes.Type("1\n12\x7f\n$\x1b" "5\n9\r\n");
+  Pipes.Type(
+      "1\n12\x7f\n$\x1b"
+      "5\n9\r\n");
   Pipes.CloseKeyboard();
   uint32_t Value = 0;
   ASSERT_TRUE(ReadUnsigned(Value));
