@@ -165,7 +165,7 @@ void SendColour() {
 // cursor is only ever moved inside the screen, so Index (ESC D) and Reverse
 // Index (ESC M) never scroll.
 
-int Digits(int Value) { return Value >= 100 ? 3 + (Value >= 1000) : Value >= 10 ? 2 : 1; }
+int Digits(int Value) { return Value >= 1000 ? 4 : Value >= 100 ? 3 : Value >= 10 ? 2 : 1; }
 
 // Length of "ESC [ n F", with n left out when it is 1.
 int CsiStepLength(int Count) { return Count == 1 ? 3 : 3 + Digits(Count); }
