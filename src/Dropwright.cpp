@@ -58,8 +58,8 @@ int Fail(const Exception* Failure, const char* Kind, const char* Message) {
 }  // namespace
 
 int main() {
-  ConsoleInit(STDIN_FILENO, STDOUT_FILENO);
   try {
+    ConsoleInit(STDIN_FILENO, STDOUT_FILENO);
     RandomSeed(static_cast<uint64_t>(ClockSeconds()));
     CursorOff();
     ClrScr();

@@ -49,7 +49,9 @@ void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const cha
   // left edge on a terminal, on a line of its own in a file.
   WriteOut(isatty(STDOUT_FILENO) != 0 ? "\r" : "\n");
   char Address[16] = "00000000";
-  // Frame 0 is the Exception constructor; the raise site lies above it.
+  // Frame 0 is the Exception constructor itself. The address line names the
+  // frame above it, which lies inside the checking routine that raised the
+  // failure; the back-trace lines lead on from there to its callers.
   int First = 1;
   if (Failure != nullptr && Failure->TraceDepth() > First) FormatAddress(Failure->Trace()[First], Address);
   WriteOut("An unhandled exception occurred at $");

@@ -8,8 +8,8 @@
 #include <utility>
 
 /// The base of every failure the program raises. `Kind` names the failure in
-/// the report ("ERangeError"), `Message` says what went wrong. The code
-/// address of the raise and the calls above it are taken when it is made.
+/// the report ("ERangeError"), `Message` says what went wrong. The chain of
+/// calls that made it is taken when it is made.
 class Exception {
 public:
   explicit Exception(const char* Message);

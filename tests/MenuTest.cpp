@@ -91,6 +91,42 @@ TEST(Menu, ShowsItsElevenLinesAndEchoesTheChoiceBelow) {
   EXPECT_TRUE(Screen.Unknown().empty());
 }
 
+TEST(Menu, EveryTypedCharacterCountsInTheChoice) {
+  struct Case {
+    const char* Typed;
+    TGamestateId Want;
+    const char* Echo;
+  };
+  const Case Cases[] = {
+      {"\xc3\xa9"
+       "1\r",
+       StateMenu, "??1"},  // a letter of no ASCII: no number
+      {"1\x01"
+       "2\r",
+       StateGame, "1 2"},           // a control character is a blank
+      {"2\x1b\r", StateMenu, "2"},  // Escape is ignored
+  };
+  for (const Case& C : Cases) {
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, 24);
+    ScreenReader Screen(80, 24);
+    Pty.Type(C.Typed);
+    EXPECT_EQ(DoMenu(0), C.Want) << C.Echo;
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Trimmed(Screen.Row(12)), C.Echo);
+  }
+}
+
+TEST(Menu, ChoiceCanBeTypedInTheLastColumn) {
+  // On a terminal one column wide the whole line is that column.
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 1, 24);
+  Pty.Type(
+      "7\x7f"
+      "3\r");
+  EXPECT_EQ(DoMenu(0), StateQuit);
+}
+
 TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);
@@ -110,8 +146,9 @@ TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
   for (int Row = 12; Row <= 24; ++Row)
     for (char Character : Screen.Row(Row))
       ASSERT_TRUE(Character >= 32 && Character <= 126) << "row " << Row << " shows byte " << int(Character);
-  // The tab shows as a space; the echo then runs on from the space.
-  EXPECT_EQ(Screen.Text(1, 8, 12), "  !\"#$%&");
+  // Bytes of no ASCII character show as '?', one cell each, and the echo
+  // stops at the window's edge; the Delete at the end erased the last cell.
+  EXPECT_EQ(Trimmed(Screen.Row(12)), std::string(79, '?'));
   EXPECT_EQ(Trimmed(Screen.Row(13)), "") << "the line stayed on its row";
   Pty.Type("3\r");
   EXPECT_EQ(DoMenu(0), StateQuit) << "the next line is read as usual";

@@ -78,8 +78,8 @@ TConsoleState Con;
 
 int64_t MonotonicMs() {
   timespec Now{};
-  // The monotonic clock cannot fail on Linux; were it to, Now stays 0 and
-  // an unfinished sequence is given up at once rather than waited for.
+  // The monotonic clock cannot fail on Linux; were it to, every reading
+  // would be 0, and an unfinished sequence would wait for the next byte.
   if (clock_gettime(CLOCK_MONOTONIC, &Now) != 0) return 0;
   return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
 }

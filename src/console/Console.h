@@ -2,8 +2,9 @@
 // background colour, and a keyboard that delivers decoded keys. This is the
 // one place that knows escape sequences and terminal settings.
 //
-// Positions are screen cells counted from 1. Every call that writes sends
-// its bytes to the terminal at once, in one write.
+// Window takes screen cells; the cursor calls (GotoXY, WhereX, WhereY) take
+// cells of the window. Both count from 1. Every call that writes sends its
+// bytes to the terminal at once, in one write.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "console/LineInput.h"
 
+#include <algorithm>
+
 #include "console/Console.h"
 
 namespace {
@@ -16,10 +18,13 @@ struct TLine {
 
 TLine Line;
 
-void EchoErase() {
-  GotoXY(WhereX() - 1, WhereY());
-  WriteChar(' ');
-  GotoXY(WhereX() - 1, WhereY());
+// What the echo shows of a character: itself when printable, a space for a
+// control character (a blank to the reading, as a space is), '?' for a byte
+// of no ASCII character. One cell each, so Backspace always lines up.
+char EchoOf(char Character) {
+  unsigned char Code = static_cast<unsigned char>(Character);
+  if (Code < 32) return ' ';
+  return Code > 126 ? '?' : Character;
 }
 
 // Reads the next line from a terminal into `Line`: each character is
@@ -27,6 +32,10 @@ void EchoErase() {
 // the cursor and function keys do nothing. Returns false when the input
 // ended before any character of a new line.
 bool ReadTerminalLine() {
+  // The echo stays on the row it starts on, so that Backspace can always
+  // erase: a line takes at most the cells from there to the window's edge.
+  const int StartX = WhereX();
+  const int Room = std::min(MaxLineLength, WindowWidth() - StartX + 1);
   for (;;) {
     if (!WaitForKey()) return Line.Length > 0;
     char Key = ReadKey();
@@ -42,17 +51,15 @@ bool ReadTerminalLine() {
     if (Key == Backspace || Key == Delete) {
       if (Line.Length > 0) {
         --Line.Length;
-        EchoErase();
+        GotoXY(StartX + Line.Length, WhereY());
+        WriteChar(' ');
+        GotoXY(StartX + Line.Length, WhereY());
       }
       continue;
     }
-    unsigned char Code = static_cast<unsigned char>(Key);
-    if (Key == Escape || ((Code < 32 || Code > 126) && Key != '\t')) continue;  // nothing to show
-    if (Line.Length >= MaxLineLength) continue;
-    // An echoed line stays on its row, so that Backspace can always erase.
-    if (WhereX() >= WindowWidth()) continue;
+    if (Key == Escape || Line.Length >= Room) continue;
     Line.Text[Line.Length++] = Key;
-    WriteChar(Key == '\t' ? ' ' : Key);
+    WriteChar(EchoOf(Key));
   }
 }
 
