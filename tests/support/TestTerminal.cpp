@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "console/Console.h"
-#include "console/LineInput.h"
 
 TestTerminal::~TestTerminal() {
   ConsoleDone();
@@ -49,7 +48,6 @@ void OpenPipeConsole(TestTerminal& Terminal) {
   Terminal.ScreenFd = Output[0];
   Terminal.ConsoleOutFd = Output[1];
   fcntl(Output[1], F_SETPIPE_SZ, 1 << 20);
-  ResetLineInput();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
 
@@ -63,6 +61,5 @@ void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
   Terminal.ScreenFd = dup(Master);
   Terminal.ConsoleInFd = Slave;
   Terminal.ConsoleOutFd = dup(Slave);
-  ResetLineInput();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
