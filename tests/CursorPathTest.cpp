@@ -45,6 +45,7 @@ TEST(CursorPath, ShortestBytesForEveryKindOfMove) {
       {"left four by backspaces",         {true, 10, 5},    6,    5,   "\b\b\b\b"},
       {"left ten by CSI",                 {true, 30, 5},    20,   5,   "\x1b[10D"},
       {"left a hundred by CSI",           {true, 200, 5},   100,  5,   "\x1b[100D"},
+      {"up and left at four digits",      {true, 1004, 9},  1000, 5,   "\x1b[4A\b\b\b\b"},
       {"right one by CSI",                {true, 5, 5},     6,    5,   "\x1b[C"},
       {"right three by CSI",              {true, 5, 5},     8,    5,   "\x1b[3C"},
       {"down and left",                   {true, 5, 5},     3,    6,   "\x1b" "D" "\b\b"},

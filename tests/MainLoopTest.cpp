@@ -99,15 +99,32 @@ TEST(MainLoop, StateMachinePassByPass) {
 }
 // clang-format on
 
-TEST(MainLoop, RunStartsInTheMenuAndEndsOnQuit) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
-  Pipes.Type("2\n3\n");
-  Pipes.CloseKeyboard();  // should the loop not end on 3, the ended input ends it
-  ::Run();
-  const std::string Screen = Pipes.Drain();
-  int MenusShown = 0;
-  for (std::size_t At = Screen.find(MenuTitle); At != std::string::npos; At = Screen.find(MenuTitle, At + 1))
-    ++MenusShown;
-  EXPECT_EQ(MenusShown, 2);
+// The clock's own loop around the passes: from the menu, through a game,
+// to the end, all typed at once.
+TEST(MainLoop, RunGoesFromTheMenuThroughAGameToTheEnd) {
+  struct Case {
+    std::string Typed;
+    int MenusShown;
+    bool GameShown;
+  };
+  const Case Cases[] = {
+      {"3\n", 1, false},
+      {"2\n3\n", 2, false},
+      {"2\n1\n" + std::string(F2), 2, true},
+      {"1\n" + std::string(F1) + "1\n" + F2, 2, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    Pipes.Type(C.Typed);
+    Pipes.CloseKeyboard();  // the menu ends the loop on ended input, whatever came before
+    ::Run();
+    const std::string Screen = Pipes.Drain();
+    int MenusShown = 0;
+    for (std::size_t At = Screen.find(MenuTitle); At != std::string::npos; At = Screen.find(MenuTitle, At + 1))
+      ++MenusShown;
+    EXPECT_EQ(MenusShown, C.MenusShown);
+    EXPECT_EQ(Screen.find("Next Block:") != std::string::npos, C.GameShown);
+  }
 }
