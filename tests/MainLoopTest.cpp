@@ -122,7 +122,8 @@ TEST(MainLoop, RunGoesFromTheMenuThroughAGameToTheEnd) {
     ::Run();
     const std::string Screen = Pipes.Drain();
     int MenusShown = 0;
-    for (std::size_t At = Screen.find(MenuTitle); At != std::string::npos; At = Screen.find(MenuTitle, At + 1))
+    for (std::size_t At = Screen.find(MenuTitle); At != std::string::npos;
+         At = Screen.find(MenuTitle, At + 1))
       ++MenusShown;
     EXPECT_EQ(MenusShown, C.MenusShown);
     EXPECT_EQ(Screen.find("Next Block:") != std::string::npos, C.GameShown);

@@ -74,9 +74,8 @@ void ScrollWindow() {
     // Index on the bottom row scrolls the whole screen and fills the new
     // row with the current background.
     MoveTo(1, Scr.Height);
-    PutBytes("\x1b"
-             "D",
-             2);
+    constexpr char Index[] = {'\x1b', 'D'};
+    PutBytes(Index, 2);
     return;
   }
   // A window narrower than the screen is scrolled by painting it anew.
