@@ -30,7 +30,7 @@ BENCHMARK(IdleGameStep);
 
 // The clock reading that starts every pass of the main loop.
 void ClockReading(benchmark::State& State) {
-  for (auto _ : State) benchmark::DoNotOptimize(ClockMilliseconds());
+  for (auto _ : State) benchmark::DoNotOptimize(MonotonicMilliseconds());
 }
 BENCHMARK(ClockReading);
 

@@ -25,9 +25,11 @@ void RunPass(TMainLoop& Loop, int64_t TimeFrame) {
 
 void Run() {
   TMainLoop Loop;
-  int64_t TimeLastFrame = ClockMilliseconds();
+  // The monotonic clock: a wall clock set back or forward, or a change of
+  // daylight-saving time, would hand a pass a jump of up to hours.
+  int64_t TimeLastFrame = MonotonicMilliseconds();
   while (Loop.CurrentGameState != StateQuit) {
-    const int64_t TimeThisFrame = ClockMilliseconds();
+    const int64_t TimeThisFrame = MonotonicMilliseconds();
     RunPass(Loop, CheckedSub(TimeThisFrame, TimeLastFrame));
     TimeLastFrame = TimeThisFrame;
   }

@@ -24,5 +24,5 @@ TGamestateId ChangeGameState(TGamestateId Current, TGamestateId Next, TGameState
 void RunPass(TMainLoop& Loop, int64_t TimeFrame);
 
 /// The main loop: passes with the milliseconds between their starts on the
-/// clock, from the menu until the state is StateQuit.
+/// monotonic clock, from the menu until the state is StateQuit.
 void Run();

@@ -92,13 +92,12 @@ TEST(Allocations, IdlePassesAllocateNothing) {
   TGameState Game = EnterGame();
   DoGame(0, Game);  // the first step draws
   Pipes.Drain();
-  ClockMilliseconds();  // the first reading may load the time zone
   const TGameState Before = Game;
   int64_t Sum = 0;
   // A pass as Run makes it, with 0 ms handed on so that no timer fires.
   EXPECT_EQ(AllocationsDuring([&] {
               for (int Pass = 0; Pass < 10000; ++Pass) {
-                Sum += ClockMilliseconds();
+                Sum += MonotonicMilliseconds();
                 if (DoGame(0, Game) != StateGame) return;
               }
             }),

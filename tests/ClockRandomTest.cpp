@@ -7,20 +7,10 @@
 #include "console/Clock.h"
 #include "console/Random.h"
 
-TEST(Clock, MillisecondCountFromDayNumberAndTimeOfDay) {
-  EXPECT_EQ(LocalTimeToMilliseconds(1, 1, 1, 0), 86400000) << "1 January of year 1 is day 1";
-  EXPECT_EQ(LocalTimeToMilliseconds(2026, 12, 18, 0), int64_t{739968} * 86400000);
-  // Midnight and a leap day pass without a jump.
-  EXPECT_EQ(LocalTimeToMilliseconds(2027, 1, 1, 0) - LocalTimeToMilliseconds(2026, 12, 31, 86399999), 1);
-  EXPECT_EQ(LocalTimeToMilliseconds(2024, 3, 1, 0) - LocalTimeToMilliseconds(2024, 2, 29, 0), 86400000);
-  EXPECT_EQ(LocalTimeToMilliseconds(2100, 3, 1, 0) - LocalTimeToMilliseconds(2100, 2, 28, 0), 86400000)
-      << "2100 is no leap year";
-}
-
 TEST(Clock, ReadingsAdvanceWithTime) {
-  int64_t First = ClockMilliseconds();
+  int64_t First = MonotonicMilliseconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  int64_t Second = ClockMilliseconds();
+  int64_t Second = MonotonicMilliseconds();
   EXPECT_GE(Second - First, 29);
   EXPECT_LT(Second - First, 1000);
   EXPECT_GT(ClockSeconds(), 1700000000);
