@@ -2,6 +2,7 @@
 // Each case runs the console in a child process on a pseudo-terminal that
 // the test holds, so the test can read the settings after the child is gone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "console/Console.h"
 #include "support/TestTerminal.h"
@@ -22,9 +24,17 @@ bool SameSettings(const termios& A, const termios& B) {
          A.c_lflag == B.c_lflag && std::memcmp(A.c_cc, B.c_cc, sizeof A.c_cc) == 0;
 }
 
+// Whether `Signal` has a handler in this process, set before any console:
+// a sanitizer's crash handler, which the console leaves in place.
+bool HandledAlready(int Signal) {
+  struct sigaction Now {};
+  return sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler != SIG_DFL && Now.sa_handler != SIG_IGN;
+}
+
 struct ChildConsole {
   int Master = -1;
   int Slave = -1;
+  int Output = -1;  // the console's output when not the pseudo-terminal
   pid_t Pid = -1;
   termios Before{};
 
@@ -33,13 +43,16 @@ struct ChildConsole {
       kill(Pid, SIGKILL);
       waitpid(Pid, nullptr, 0);
     }
-    if (Master >= 0) close(Master);
-    if (Slave >= 0) close(Slave);
+    for (int Fd : {Master, Slave, Output})
+      if (Fd >= 0) close(Fd);
   }
 
   // Starts a child that runs `Prepare`, takes over the pseudo-terminal with
-  // the console and then waits for keys; on a 'q' it ends the console and
-  // exits with 0. Returns once the console in the child is set up.
+  // the console (its output on `Output` when set), hides the cursor, as the
+  // program does, and then waits for keys: on a 'w' it writes, on a 'q' it
+  // ends the console and exits with 0. The child is a process group of its
+  // own, whose parent is outside it, so that a stop signal stops it.
+  // Returns once the console in the child is set up.
   void Start(const std::function<void()>& Prepare) {
     winsize Size{};
     Size.ws_col = 80;
@@ -54,13 +67,21 @@ struct ChildConsole {
       rlimit NoCore{0, 0};
       if (setrlimit(RLIMIT_CORE, &NoCore) != 0) _exit(4);  // SIGQUIT would dump a core
       close(Ready[0]);
+      if (setpgid(0, 0) != 0) _exit(5);
       // Whatever the test runner ignores, the child starts from the defaults.
-      for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(Signal, SIG_DFL);
+      for (int Signal = 1; Signal < NSIG; ++Signal) {
+        struct sigaction Now {};
+        if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
+      }
       Prepare();
-      ConsoleInit(Slave, Slave);
+      ConsoleInit(Slave, Output >= 0 ? Output : Slave);
+      CursorOff();
       if (write(Ready[1], "r", 1) != 1) _exit(3);
-      while (WaitForKey())
-        if (ReadKey() == 'q') break;
+      while (WaitForKey()) {
+        char Key = ReadKey();
+        if (Key == 'q') break;
+        if (Key == 'w') WriteText("written");
+      }
       ConsoleDone();
       _exit(0);
     }
@@ -70,13 +91,14 @@ struct ChildConsole {
     close(Ready[0]);
   }
 
-  // The child's wait status; a child still running after 5 s is killed.
-  int Wait() {
+  // The child's wait status once it has ended (or, with `Stopped`, once it
+  // has stopped); a child still running after 5 s is killed.
+  int Wait(bool Stopped = false) {
     int Status = 0;
     for (int Tries = 0; Tries < 500; ++Tries) {
-      pid_t Done = waitpid(Pid, &Status, WNOHANG);
+      pid_t Done = waitpid(Pid, &Status, WNOHANG | (Stopped ? WUNTRACED : 0));
       if (Done == Pid) {
-        Pid = -1;
+        if (!WIFSTOPPED(Status)) Pid = -1;
         return Status;
       }
       if (Done < 0) break;
@@ -90,13 +112,43 @@ struct ChildConsole {
     termios Now{};
     return tcgetattr(Slave, &Now) == 0 && SameSettings(Now, Before);
   }
+
+  // Whether the settings become other than those from before (raw)
+  // within 2 s.
+  bool BecomesRaw() const {
+    for (int Tries = 0; Tries < 200; ++Tries) {
+      if (!SettingsAsBefore()) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  // What the child wrote to the pseudo-terminal so far.
+  std::string Screen() const {
+    std::string Bytes;
+    char Buffer[4096];
+    for (;;) {
+      pollfd Wait{Master, POLLIN, 0};
+      if (poll(&Wait, 1, 100) <= 0) return Bytes;
+      ssize_t Count = read(Master, Buffer, sizeof Buffer);
+      if (Count <= 0) return Bytes;
+      Bytes.append(Buffer, static_cast<size_t>(Count));
+    }
+  }
 };
 
 }  // namespace
 
 TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
-  for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  // Every signal whose default action ends a program; the child's parent
+  // is this test, not a shell that would tidy the terminal after it.
+  const int Fatal[] = {SIGHUP,    SIGINT,   SIGQUIT,      SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                       SIGFPE,    SIGUSR1,  SIGSEGV,      SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                       SIGSTKFLT, SIGXCPU,  SIGXFSZ,      SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                       SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  for (int Signal : Fatal) {
     SCOPED_TRACE(strsignal(Signal));
+    if (HandledAlready(Signal)) continue;  // the sanitizers' own crash handler
     ChildConsole Child;
     Child.Start([] {});
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
@@ -104,6 +156,56 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     int Status = Child.Wait();
     ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
     EXPECT_EQ(WTERMSIG(Status), Signal);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
+TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
+  struct Case {
+    int Stop;
+    bool SettingsBackWhileStopped;  // SIGSTOP cannot be caught
+  };
+  for (const Case& C : {Case{SIGTSTP, true}, Case{SIGSTOP, false}}) {
+    SCOPED_TRACE(strsignal(C.Stop));
+    ChildConsole Child;
+    Child.Start([] {});
+    Child.Screen();
+    ASSERT_EQ(kill(Child.Pid, C.Stop), 0);
+    int Status = Child.Wait(true);
+    ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+    EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
+    // What a shell does while the job is stopped.
+    ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
+    ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+    EXPECT_TRUE(Child.BecomesRaw());
+    EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+    // Keys come one by one again, without Enter.
+    ASSERT_EQ(write(Child.Master, "q", 1), 1);
+    Status = Child.Wait();
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
+TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack) {
+  // SIGPIPE as a shell leaves it, and ignored, as some parents leave it.
+  for (bool IgnoredAtStart : {false, true}) {
+    SCOPED_TRACE(IgnoredAtStart ? "SIGPIPE ignored at start" : "SIGPIPE as by default");
+    ChildConsole Child;
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    Child.Output = Pipe[1];
+    Child.Start([&] {
+      close(Pipe[0]);
+      if (IgnoredAtStart) signal(SIGPIPE, SIG_IGN);
+    });
+    close(Pipe[0]);
+    ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
+    ASSERT_EQ(write(Child.Master, "w", 1), 1);
+    int Status = Child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+    EXPECT_EQ(WTERMSIG(Status), SIGPIPE);
     EXPECT_TRUE(Child.SettingsAsBefore());
   }
 }

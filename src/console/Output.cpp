@@ -9,6 +9,7 @@
 
 #include "console/Console.h"
 #include "console/Csi.h"
+#include "console/TerminalMode.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ struct TOutput {
 
 TOutput Out;
 
+// Whether CursorOff has hidden the cursor; read by a signal handler.
+volatile sig_atomic_t CursorHidden = 0;
+
+constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
+
 void WriteAll(const char* Bytes, int Length) {
   int Stalls = 0;
   while (Length > 0) {
@@ -34,12 +40,16 @@ void WriteAll(const char* Bytes, int Length) {
       continue;
     }
     if (Written < 0 && errno == EINTR) continue;
+    // The reader has gone, and SIGPIPE was ignored when the program
+    // started: nothing written can be seen any more, and the program ends
+    // as the signal would have ended it.
+    if (Written < 0 && errno == EPIPE) EndBySignal(SIGPIPE);
     if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Stalls++ < 10) {
       pollfd Wait{Out.Fd, POLLOUT, 0};
       poll(&Wait, 1, 100);
       continue;
     }
-    return;  // the terminal is gone or refuses: writes are not reported
+    return;  // the terminal refuses: writes are not reported
   }
 }
 
@@ -52,10 +62,7 @@ constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void OutputStart(int Fd) {
   Out = TOutput{};
   Out.Fd = Fd;
-  // A reader that went away must not end the program: writes to it fail
-  // quietly instead. It can be refused only for a bad signal number, so
-  // the result is not acted on.
-  static_cast<void>(signal(SIGPIPE, SIG_IGN));
+  CursorHidden = 0;
 }
 
 void PutBytes(const char* Bytes, int Length) {
@@ -95,6 +102,15 @@ void SendColour() {
 void TextBackground(int Colour) { SetBackground(Colour); }
 
 void CursorOff() {
-  PutBytes("\x1b[?25l", 6);
+  PutBytes(HideCursor, static_cast<int>(sizeof HideCursor));
   FlushOutput();
+  CursorHidden = 1;
+}
+
+void HideCursorAgain() {
+  if (CursorHidden == 0) return;
+  // One try: a terminal that takes no bytes now shows the cursor until
+  // the program ends, which harms nothing else.
+  const ssize_t Written = write(Out.Fd, HideCursor, sizeof HideCursor);
+  static_cast<void>(Written);
 }

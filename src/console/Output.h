@@ -15,8 +15,14 @@ void PutByte(char Byte);
 void PutCsi(int A, int B, char Final);
 
 /// Sends what the buffer holds, all of it, with as many writes as the
-/// terminal takes. Failures are not reported: the terminal is gone.
+/// terminal takes. When the reader of a pipe has gone, ends the program by
+/// SIGPIPE with the terminal settings put back; other failures are not
+/// reported.
 void FlushOutput();
+
+/// Hides the cursor again, written straight to the output past the
+/// buffer, if CursorOff has hidden it. Async-signal-safe: one write.
+void HideCursorAgain();
 
 /// The background colour for what is written next, 0 to 7.
 int CurrentBackground();

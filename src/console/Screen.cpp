@@ -1,5 +1,6 @@
 #include "console/Screen.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -28,6 +29,12 @@ struct TScreen {
   // column after a write there; the next character then wraps.
   int CurX = 1, CurY = 1;
   TTerminalCursor Terminal;
+  // Whether the next ClrScr first undoes a scroll region and origin mode
+  // (at start, and after a disturbance, when others may have set them),
+  // and whether it clears the whole screen, not only the window (after a
+  // disturbance, when the screen may hold anything).
+  bool ResetModes = true;
+  bool ClearWholeScreen = false;
   // What the window shows, kept so that a window narrower than the screen
   // can be scrolled by repainting it.
   std::vector<TCell> Shadow;
@@ -35,7 +42,22 @@ struct TScreen {
 
 TScreen Scr;
 
+// Set by a signal handler when the terminal's size changed or the program
+// continued after a stop.
+volatile sig_atomic_t Disturbed = 0;
+
+// After a disturbance the terminal's cursor may stand anywhere, and the
+// screen may hold anything.
+void TakeDisturbance() {
+  if (Disturbed == 0) return;
+  Disturbed = 0;
+  Scr.Terminal.Known = false;
+  Scr.ResetModes = true;
+  Scr.ClearWholeScreen = true;
+}
+
 void MoveTo(int X, int Y) {
+  TakeDisturbance();
   TCursorPath Path = CursorPath(Scr.Terminal, X, Y);
   PutBytes(Path.Bytes, Path.Length);
   Scr.Terminal = {true, X, Y};
@@ -119,6 +141,7 @@ void PutCharacter(char Character) {
 
 void ScreenStart(int InputFd, int OutputFd) {
   Scr = TScreen{};
+  Disturbed = 0;
   winsize Size{};
   if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
       Size.ws_col > 0 && Size.ws_row > 0) {
@@ -159,18 +182,31 @@ void GotoXY(int X, int Y) {
 int WhereX() { return std::min(Scr.CurX, Scr.WinX2) - Scr.WinX1 + 1; }
 int WhereY() { return Scr.CurY - Scr.WinY1 + 1; }
 
+void NoteScreenDisturbed() { Disturbed = 1; }
+
 void ClrScr() {
+  TakeDisturbance();
+  if (Scr.ResetModes) {
+    // The scroll region becomes the whole screen and origin mode goes off;
+    // both move the terminal's cursor home.
+    PutCsi(-1, -1, 'r');
+    PutBytes("\x1b[?6l", 5);
+    Scr.Terminal.Known = false;
+    Scr.ResetModes = false;
+  }
   SendColour();
-  if (WindowIsScreen()) {
+  if (Scr.ClearWholeScreen || WindowIsScreen()) {
     PutBytes("\x1b[2J", 4);
+    for (TCell& Cell : Scr.Shadow) Cell = BlankCell();
+    Scr.ClearWholeScreen = false;
   } else {
     for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
       MoveTo(Scr.WinX1, Y);
       PutCsi(Scr.WinX2 - Scr.WinX1 + 1, -1, 'X');  // erase characters, cursor stays
     }
+    for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y)
+      for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = BlankCell();
   }
-  for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y)
-    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = BlankCell();
   Scr.CurX = Scr.WinX1;
   Scr.CurY = Scr.WinY1;
   FlushOutput();

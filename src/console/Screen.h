@@ -12,3 +12,8 @@ void ScreenStart(int InputFd, int OutputFd);
 /// Brings the terminal's cursor to where the console's cursor stands and
 /// sends what waits to be sent.
 void ScreenLeave();
+
+/// Marks the screen as disturbed (its size changed, or the program
+/// continued after a stop): the terminal's cursor counts as unknown, and
+/// the next ClrScr clears the whole screen. Async-signal-safe.
+void NoteScreenDisturbed();

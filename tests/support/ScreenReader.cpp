@@ -84,6 +84,10 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       Visible = Final == 'h';
       return;
     }
+    if (Final == 'l' && Arg(0, 0) == 6) {  // origin mode off: the cursor goes home
+      CurX = CurY = 1;
+      return;
+    }
   } else {
     switch (Final) {
       case 'H':
@@ -108,6 +112,13 @@ void ScreenReader::Csi(std::string_view Params, char Final) {
       case 'J':
         if (Arg(0, 0) == 2) {
           for (Cell& C : Cells) C = {' ', Bg};
+          return;
+        }
+        break;
+      case 'r':
+        // Only the reset to the whole screen is known here; it homes the cursor.
+        if (Numbers.empty()) {
+          CurX = CurY = 1;
           return;
         }
         break;
