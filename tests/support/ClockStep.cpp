@@ -1,0 +1,68 @@
+// A library to preload into the program: from the moment the file named by
+// CLOCK_STEP_FILE exists, the wall clock (clock_gettime on CLOCK_REALTIME,
+// gettimeofday, time) reads one hour earlier, as after a backward clock
+// step. The monotonic clock is left as it is. The machine's clock is never
+// touched.
+#include <dlfcn.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using TClockGettime = int (*)(clockid_t, timespec*);
+
+constexpr time_t StepSeconds = 3600;
+constexpr int64_t CheckEveryNs = 20000000;
+
+TClockGettime RealClockGettime() {
+  static auto Real = reinterpret_cast<TClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+  return Real;
+}
+
+int64_t MonotonicNs() {
+  timespec Now{};
+  RealClockGettime()(CLOCK_MONOTONIC, &Now);
+  return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
+}
+
+// Whether the step has come; the file is looked for at most every 20 ms.
+bool Stepped() {
+  static bool Done = false;
+  static int64_t NextCheck = 0;
+  if (Done) return true;
+  int64_t Now = MonotonicNs();
+  if (Now < NextCheck) return false;
+  NextCheck = Now + CheckEveryNs;
+  const char* File = std::getenv("CLOCK_STEP_FILE");
+  Done = File != nullptr && access(File, F_OK) == 0;
+  return Done;
+}
+
+}  // namespace
+
+extern "C" int clock_gettime(clockid_t Clock, timespec* Now) {
+  int Result = RealClockGettime()(Clock, Now);
+  if (Result == 0 && (Clock == CLOCK_REALTIME || Clock == CLOCK_REALTIME_COARSE) && Stepped())
+    Now->tv_sec -= StepSeconds;
+  return Result;
+}
+
+extern "C" int gettimeofday(timeval* Now, void* Zone) {
+  timespec Reading{};
+  if (Zone != nullptr) static_cast<struct timezone*>(Zone)->tz_minuteswest = 0;
+  if (clock_gettime(CLOCK_REALTIME, &Reading) != 0) return -1;
+  Now->tv_sec = Reading.tv_sec;
+  Now->tv_usec = Reading.tv_nsec / 1000;
+  return 0;
+}
+
+extern "C" time_t time(time_t* Now) {
+  timespec Reading{};
+  if (clock_gettime(CLOCK_REALTIME, &Reading) != 0) return static_cast<time_t>(-1);
+  if (Now != nullptr) *Now = Reading.tv_sec;
+  return Reading.tv_sec;
+}
