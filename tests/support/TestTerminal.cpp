@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "console/Console.h"
-#include "console/LineInput.h"
 
 namespace {
 
@@ -105,7 +104,6 @@ void OpenPipeConsole(TestTerminal& Terminal) {
   Terminal.ConsoleOutFd = Output[1];
   fcntl(Output[1], F_SETPIPE_SZ, 1 << 20);
   Terminal.StartReading();
-  ResetLineInput();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
 
@@ -120,6 +118,5 @@ void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
   Terminal.ConsoleInFd = Slave;
   Terminal.ConsoleOutFd = dup(Slave);
   Terminal.StartReading();
-  ResetLineInput();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
