@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "console/Console.h"
-#include "console/LineInput.h"
 
 void Require(bool Holds, const char* What) {
   if (Holds) return;
@@ -28,7 +27,6 @@ PipeConsole::PipeConsole(const uint8_t* Bytes, std::size_t Count) {
   Require(close(Ends[1]) == 0, "close the pipe");
   Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
   Require(Output >= 0, "open /dev/null");
-  ResetLineInput();
   ConsoleInit(Input, Output);
 }
 

@@ -41,6 +41,13 @@ public:
   const char* Kind() const override { return "EIntOverflow"; }
 };
 
+/// A number's text that is not a valid unsigned number.
+class EInOutError : public Exception {
+public:
+  EInOutError() : Exception("Invalid numeric format") {}
+  const char* Kind() const override { return "EInOutError"; }
+};
+
 [[noreturn]] void RaiseRangeError();
 [[noreturn]] void RaiseOverflow();
 

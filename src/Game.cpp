@@ -5,7 +5,6 @@
 #include "Blocks.h"
 #include "GameInternal.h"
 #include "console/Console.h"
-#include "console/KeyDecoder.h"
 
 namespace {
 
@@ -32,14 +31,14 @@ void EmptyCell(TGameFieldCell& Cell) {
 
 // ---- Rules ----------------------------------------------------------------
 
-bool GameFieldHitTest(const TGameField& _GameField, const TBlock& _Block) {
+bool GameFieldHitTest(const TGameField& GameField, const TBlock& Block) {
   bool Result = false;
-  const TBlockMatrix& Matrix = ActiveMatrix(_Block);
+  const TBlockMatrix& Matrix = ActiveMatrix(Block);
   for (std::size_t X = 0; X < Matrix.Length(); ++X) {
     for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      int FieldX = _Block.X + static_cast<int>(X);
-      int FieldY = _Block.Y + static_cast<int>(Y);
-      if (InsideField(FieldX, FieldY) && Matrix[X][Y] && _GameField[FieldX][FieldY].Blocked) Result = true;
+      int FieldX = Block.X + static_cast<int>(X);
+      int FieldY = Block.Y + static_cast<int>(Y);
+      if (InsideField(FieldX, FieldY) && Matrix[X][Y] && GameField[FieldX][FieldY].Blocked) Result = true;
     }
   }
   return Result;
@@ -195,10 +194,10 @@ void DrawDecoration() {
 }
 
 void DrawGameField(const TGameField& GameField) {
-  for (int _X = 0; _X <= LastColumn; ++_X) {
-    for (int _Y = 0; _Y <= LastRow; ++_Y) {
-      const TGameFieldCell& Cell = GameField[_X][_Y];
-      GotoXY(_X + 2, _Y + 2);
+  for (int X = 0; X <= LastColumn; ++X) {
+    for (int Y = 0; Y <= LastRow; ++Y) {
+      const TGameFieldCell& Cell = GameField[X][Y];
+      GotoXY(X + 2, Y + 2);
       if (Cell.Blocked) {
         TextBackground(Cell.Colour);
         WriteChar(DrawCharBlockedField);
@@ -210,13 +209,13 @@ void DrawGameField(const TGameField& GameField) {
   }
 }
 
-void DrawBlock(const TBlock& _Block) {
-  TextBackground(_Block.Colour);
-  const TBlockMatrix& Matrix = ActiveMatrix(_Block);
-  for (std::size_t _X = 0; _X < Matrix.Length(); ++_X) {
-    for (std::size_t _Y = 0; _Y < Matrix[_X].Length(); ++_Y) {
-      if (!Matrix[_X][_Y]) continue;
-      GotoXY(_Block.X + static_cast<int>(_X) + 2, _Block.Y + static_cast<int>(_Y) + 2);
+void DrawBlock(const TBlock& Block) {
+  TextBackground(Block.Colour);
+  const TBlockMatrix& Matrix = ActiveMatrix(Block);
+  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
+    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
+      if (!Matrix[X][Y]) continue;
+      GotoXY(Block.X + static_cast<int>(X) + 2, Block.Y + static_cast<int>(Y) + 2);
       WriteChar(DrawCharFallingField);
     }
   }

@@ -5,9 +5,9 @@
 
 #include "Types.h"
 
-/// True when an occupied cell of `_Block` lies inside the field on a
+/// True when an occupied cell of `Block` lies inside the field on a
 /// Blocked cell. Cells outside the field never count. Reads only.
-bool GameFieldHitTest(const TGameField& _GameField, const TBlock& _Block);
+bool GameFieldHitTest(const TGameField& GameField, const TBlock& Block);
 
 /// Moves rows Row, Row - 1, ..., 0 down by one each (the former row Row + 1
 /// is lost), then empties row 0. REQUIRES: Row in 0..18.
@@ -39,7 +39,7 @@ void Draw(int64_t MsTimePassed, const TGameState& InGame);
 void DrawHorizontalDecorationLine(char Corner, char Middle);
 void DrawDecoration();
 void DrawGameField(const TGameField& GameField);
-void DrawBlock(const TBlock& _Block);
+void DrawBlock(const TBlock& Block);
 
 /// A field of GameFieldWidth columns of GameFieldHeight empty cells.
 TGameField NewGameField();

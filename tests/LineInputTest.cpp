@@ -119,3 +119,20 @@ TEST(LineInput, PipedLinesAreTakenAsTheyCome) {
   ASSERT_TRUE(ReadUnsigned(Value));
   EXPECT_EQ(Value, 9u) << "a carriage return ends a line as a line feed does";
 }
+
+TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
+  {
+    TestTerminal First;
+    OpenPipeConsole(First);
+    First.Type("1 2\n");
+    uint32_t Value = 0;
+    ASSERT_TRUE(ReadUnsigned(Value));
+    EXPECT_EQ(Value, 1u);  // "2" stays in the line held
+  }
+  TestTerminal Second;
+  OpenPipeConsole(Second);
+  Second.Type("3\n");
+  uint32_t Value = 0;
+  ASSERT_TRUE(ReadUnsigned(Value));
+  EXPECT_EQ(Value, 3u);
+}

@@ -43,3 +43,12 @@ int64_t ClockMilliseconds() {
 }
 
 int64_t ClockSeconds() { return static_cast<int64_t>(WallClock().tv_sec); }
+
+int64_t MonotonicMilliseconds() {
+  timespec Now{};
+  // The monotonic clock cannot fail on Linux; were it to, every reading
+  // is 0, and a wait for the rest of a key sequence lasts until the next
+  // byte comes.
+  if (clock_gettime(CLOCK_MONOTONIC, &Now) != 0) return 0;
+  return static_cast<int64_t>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+}

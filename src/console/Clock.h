@@ -1,4 +1,5 @@
-// The wall clock, in the forms the program needs.
+// The program's clock: the wall clock in the forms the program needs, and a
+// monotonic reading for waits that must not jump when the wall clock is set.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,7 @@ int64_t ClockSeconds();
 /// The millisecond count of a local date and time, as ClockMilliseconds
 /// forms it. Requires a valid date of year 1 or later.
 int64_t LocalTimeToMilliseconds(int Year, int Month, int Day, int64_t MsSinceMidnight);
+
+/// Milliseconds on the monotonic clock, which never goes back: only
+/// differences of two readings mean anything.
+int64_t MonotonicMilliseconds();

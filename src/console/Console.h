@@ -10,10 +10,39 @@
 #include <cstdint>
 #include <string_view>
 
+/// Codes of the cursor and function keys; each arrives as 0 then its code.
+enum TKeyCode : uint8_t {
+  KeyCtrlSpace = 3,  // a raw NUL byte, as Ctrl+Space or Ctrl+@ send it
+  KeyShiftTab = 15,
+  KeyF1 = 59,
+  KeyF2 = 60,
+  KeyF3 = 61,
+  KeyF4 = 62,
+  KeyF5 = 63,
+  KeyF6 = 64,
+  KeyF7 = 65,
+  KeyF8 = 66,
+  KeyF9 = 67,
+  KeyF10 = 68,
+  KeyHome = 71,
+  KeyUp = 72,
+  KeyPageUp = 73,
+  KeyLeft = 75,
+  KeyRight = 77,
+  KeyEnd = 79,
+  KeyDown = 80,
+  KeyPageDown = 81,
+  KeyInsert = 82,
+  KeyDelete = 83,
+  KeyF11 = 133,
+  KeyF12 = 134,
+};
+
 /// Takes over the terminal on `InputFd` and `OutputFd`: when the input is a
 /// terminal its settings are saved and the keyboard made raw (no echo, no
 /// line editing, no signal keys). Learns the screen size once (80 x 25 when
-/// the terminal reports none). The window becomes the whole screen.
+/// the terminal reports none). The window becomes the whole screen; no key
+/// waits and line input holds no line.
 void ConsoleInit(int InputFd, int OutputFd);
 
 /// Ends the console: leaves the terminal's cursor where the console's
@@ -69,7 +98,7 @@ void WriteLn();
 /// Whether a key waits, without waiting for one.
 bool KeyPressed();
 /// Waits for and returns one key. A cursor or function key comes as two
-/// characters: 0, then its code (see KeyDecoder.h).
+/// characters: 0, then its code (TKeyCode).
 char ReadKey();
 /// Waits until a key waits (true) or the input has ended with no key left
 /// (false).

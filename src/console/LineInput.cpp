@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "console/Console.h"
+#include "console/Keyboard.h"
 
 namespace {
 
 constexpr char Backspace = 8;
 constexpr char Delete = 127;
 constexpr char Escape = 27;
-
-struct TLine {
-  char Text[MaxLineLength + 1];  // the line, its end marked by '\n' when it had one
-  int Length = 0;
-  int Position = 0;  // next character to read
-};
-
-TLine Line;
 
 // What the echo shows of a character: itself when printable, a space for a
 // control character (a blank to the reading, as a space is), '?' for a byte
@@ -27,11 +20,12 @@ char EchoOf(char Character) {
   return Code > 126 ? '?' : Character;
 }
 
-// Reads the next line from a terminal into `Line`: each character is
+// Reads the next line from a terminal into the held line: each character is
 // echoed at the cursor, Backspace erases, Enter ends the line, Escape and
 // the cursor and function keys do nothing. Returns false when the input
 // ended before any character of a new line.
 bool ReadTerminalLine() {
+  THeldLine& Line = HeldLine();
   // The echo stays on the row it starts on, so that Backspace can always
   // erase: a line takes at most the cells from there to the window's edge.
   const int StartX = WhereX();
@@ -63,10 +57,11 @@ bool ReadTerminalLine() {
   }
 }
 
-// Reads the next line from a pipe or a file into `Line`, byte for byte as
+// Reads the next line from a pipe or a file into the held line, byte for byte as
 // it comes: a carriage return or a line feed ends it, and nothing else is
 // edited. Returns false when the input ended before any byte of a new line.
 bool ReadRawLine() {
+  THeldLine& Line = HeldLine();
   uint8_t Byte = 0;
   while (ReadInputByte(Byte)) {
     if (Byte == '\r' || Byte == '\n') {
@@ -79,6 +74,7 @@ bool ReadRawLine() {
 }
 
 bool ReadLine() {
+  THeldLine& Line = HeldLine();
   Line.Length = 0;
   Line.Position = 0;
   return InputIsTerminal() ? ReadTerminalLine() : ReadRawLine();
@@ -87,6 +83,7 @@ bool ReadLine() {
 // The next character of the current line, fetching a new line first when
 // `NewLine` allows it and the current one is used up.
 bool Peek(char& Character, bool NewLine) {
+  const THeldLine& Line = HeldLine();
   if (Line.Position >= Line.Length) {
     if (!NewLine || !ReadLine()) return false;
   }
@@ -142,6 +139,7 @@ bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
 }
 
 bool ReadUnsigned(uint32_t& Value) {
+  THeldLine& Line = HeldLine();
   Value = 0;
   char Character;
   for (;;) {
@@ -157,8 +155,7 @@ bool ReadUnsigned(uint32_t& Value) {
 }
 
 void SkipLine() {
+  THeldLine& Line = HeldLine();
   while (Line.Position < Line.Length && Line.Text[Line.Position] != '\n') ++Line.Position;
   if (Line.Position < Line.Length) ++Line.Position;
 }
-
-void ResetLineInput() { Line = TLine{}; }

@@ -1,18 +1,12 @@
 // Text input from the console's keyboard, a line at a time: echoed and
-// editable on a terminal, taken as it comes from a pipe or a file.
+// editable on a terminal, taken as it comes from a pipe or a file. The line
+// is held by the console, and ConsoleInit starts it empty.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "Errors.h"
-
-/// A number's text that is not a valid unsigned number.
-class EInOutError : public Exception {
-public:
-  EInOutError() : Exception("Invalid numeric format") {}
-  const char* Kind() const override { return "EInOutError"; }
-};
+#include "Errors.h"  // EInOutError
 
 /// Converts a number's text: decimal digits with an optional leading "+",
 /// or after "$", "x", "X", "0x", "0X" hexadecimal, after "%" binary, after
@@ -29,9 +23,6 @@ bool ReadUnsigned(uint32_t& Value);
 
 /// Skips what is left of the current line, its end included.
 void SkipLine();
-
-/// Forgets the line held from earlier reading.
-void ResetLineInput();
 
 /// Longest line kept; further characters on a line are not taken.
 constexpr int MaxLineLength = 255;

@@ -1,0 +1,26 @@
+// The console's output: bytes gathered in a buffer and sent with one write
+// loop, and the background colour, sent to the terminal only when it
+// changes. Internal to the console.
+#pragma once
+
+/// Starts output anew on `Fd`: an empty buffer, background 0, no colour
+/// sent yet.
+void OutputStart(int Fd);
+
+/// Adds bytes to the buffer, sending what it holds first when they would
+/// not fit.
+void PutBytes(const char* Bytes, int Length);
+void PutByte(char Byte);
+/// Adds "ESC [", A when A >= 0, ";" B when B >= 0, and `Final`.
+void PutCsi(int A, int B, char Final);
+
+/// Sends what the buffer holds, all of it, with as many writes as the
+/// terminal takes. Failures are not reported: the terminal is gone.
+void FlushOutput();
+
+/// The background colour for what is written next, 0 to 7.
+int CurrentBackground();
+void SetBackground(int Colour);
+/// Adds the sequence that gives the terminal the current background colour,
+/// unless it has it already.
+void SendColour();

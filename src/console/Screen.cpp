@@ -1,0 +1,205 @@
+#include "console/Screen.h"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "console/Console.h"
+#include "console/CursorPath.h"
+#include "console/Output.h"
+
+namespace {
+
+constexpr int DefaultWidth = 80;
+constexpr int DefaultHeight = 25;
+constexpr int MaxSide = 1000;  // larger reports are taken as this many cells
+
+struct TCell {
+  char Character = ' ';
+  uint8_t Background = 0;
+};
+
+struct TScreen {
+  int Width = DefaultWidth;
+  int Height = DefaultHeight;
+  int WinX1 = 1, WinY1 = 1, WinX2 = DefaultWidth, WinY2 = DefaultHeight;
+  // The cursor in screen cells. CurX may stand one past the window's right
+  // column after a write there; the next character then wraps.
+  int CurX = 1, CurY = 1;
+  TTerminalCursor Terminal;
+  // What the window shows, kept so that a window narrower than the screen
+  // can be scrolled by repainting it.
+  std::vector<TCell> Shadow;
+};
+
+TScreen Scr;
+
+void MoveTo(int X, int Y) {
+  TCursorPath Path = CursorPath(Scr.Terminal, X, Y);
+  PutBytes(Path.Bytes, Path.Length);
+  Scr.Terminal = {true, X, Y};
+}
+
+TCell& ShadowAt(int X, int Y) {
+  return Scr.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1)];
+}
+
+TCell BlankCell() { return {' ', static_cast<uint8_t>(CurrentBackground())}; }
+
+bool WindowIsScreen() {
+  return Scr.WinX1 == 1 && Scr.WinY1 == 1 && Scr.WinX2 == Scr.Width && Scr.WinY2 == Scr.Height;
+}
+
+// Sends one character to the terminal at screen cell (X, Y).
+void PutCell(int X, int Y, char Character) {
+  MoveTo(X, Y);
+  PutByte(Character);
+  ShadowAt(X, Y) = {Character, static_cast<uint8_t>(CurrentBackground())};
+  // After the last column the terminal's cursor waits to wrap: where it
+  // then stands differs between terminals, so it is placed anew.
+  if (X == Scr.Width) {
+    Scr.Terminal.Known = false;
+  } else {
+    Scr.Terminal.X = X + 1;
+  }
+}
+
+void ScrollWindow() {
+  for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
+    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
+  for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Scr.WinY2) = BlankCell();
+  SendColour();
+  if (WindowIsScreen()) {
+    // Index on the bottom row scrolls the whole screen and fills the new
+    // row with the current background.
+    MoveTo(1, Scr.Height);
+    constexpr char Index[] = {'\x1b', 'D'};
+    PutBytes(Index, 2);
+    return;
+  }
+  // A window narrower than the screen is scrolled by painting it anew.
+  int Keep = CurrentBackground();
+  for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
+    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) {
+      TCell Cell = ShadowAt(X, Y);
+      SetBackground(Cell.Background);
+      SendColour();
+      PutCell(X, Y, Cell.Character);
+    }
+  }
+  SetBackground(Keep);
+}
+
+void LineBreak() {
+  Scr.CurX = Scr.WinX1;
+  if (Scr.CurY < Scr.WinY2) {
+    ++Scr.CurY;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void PutCharacter(char Character) {
+  switch (Character) {
+    case '\n': LineBreak(); return;
+    case '\r': Scr.CurX = Scr.WinX1; return;
+    default: break;
+  }
+  unsigned char Code = static_cast<unsigned char>(Character);
+  if (Code < 32 || Code == 127) return;  // control bytes would move the cursor unseen
+  if (Code > 127) Character = '?';       // one cell per character
+  if (Scr.CurX > Scr.WinX2) LineBreak();
+  SendColour();
+  PutCell(Scr.CurX, Scr.CurY, Character);
+  ++Scr.CurX;
+}
+
+}  // namespace
+
+void ScreenStart(int InputFd, int OutputFd) {
+  Scr = TScreen{};
+  winsize Size{};
+  if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
+      Size.ws_col > 0 && Size.ws_row > 0) {
+    Scr.Width = std::min<int>(Size.ws_col, MaxSide);
+    Scr.Height = std::min<int>(Size.ws_row, MaxSide);
+  }
+  Scr.WinX2 = Scr.Width;
+  Scr.WinY2 = Scr.Height;
+  Scr.Shadow.assign(static_cast<size_t>(Scr.Width) * static_cast<size_t>(Scr.Height), TCell{});
+}
+
+void ScreenLeave() {
+  MoveTo(std::min(Scr.CurX, Scr.Width), Scr.CurY);
+  FlushOutput();
+}
+
+int ScreenWidth() { return Scr.Width; }
+int ScreenHeight() { return Scr.Height; }
+int WindowWidth() { return Scr.WinX2 - Scr.WinX1 + 1; }
+int WindowHeight() { return Scr.WinY2 - Scr.WinY1 + 1; }
+
+void Window(int X1, int Y1, int X2, int Y2) {
+  if (X1 < 1 || Y1 < 1 || X1 > X2 || Y1 > Y2 || X2 > Scr.Width || Y2 > Scr.Height) return;
+  Scr.WinX1 = X1;
+  Scr.WinY1 = Y1;
+  Scr.WinX2 = X2;
+  Scr.WinY2 = Y2;
+  Scr.CurX = X1;
+  Scr.CurY = Y1;
+}
+
+void GotoXY(int X, int Y) {
+  if (X < 1 || Y < 1 || X > WindowWidth() || Y > WindowHeight()) return;
+  Scr.CurX = Scr.WinX1 + X - 1;
+  Scr.CurY = Scr.WinY1 + Y - 1;
+}
+
+int WhereX() { return std::min(Scr.CurX, Scr.WinX2) - Scr.WinX1 + 1; }
+int WhereY() { return Scr.CurY - Scr.WinY1 + 1; }
+
+void ClrScr() {
+  SendColour();
+  if (WindowIsScreen()) {
+    PutBytes("\x1b[2J", 4);
+  } else {
+    for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
+      MoveTo(Scr.WinX1, Y);
+      PutCsi(Scr.WinX2 - Scr.WinX1 + 1, -1, 'X');  // erase characters, cursor stays
+    }
+  }
+  for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y)
+    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = BlankCell();
+  Scr.CurX = Scr.WinX1;
+  Scr.CurY = Scr.WinY1;
+  FlushOutput();
+}
+
+void WriteChar(char Character) {
+  PutCharacter(Character);
+  FlushOutput();
+}
+
+void WriteText(std::string_view Text) {
+  for (char Character : Text) PutCharacter(Character);
+  FlushOutput();
+}
+
+void WriteNumber(int64_t Number) {
+  char Digits[24];
+  int Count = 0;
+  uint64_t Magnitude = Number < 0 ? 0 - static_cast<uint64_t>(Number) : static_cast<uint64_t>(Number);
+  do {
+    Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
+    Magnitude /= 10;
+  } while (Magnitude > 0);
+  if (Number < 0) PutCharacter('-');
+  while (Count > 0) PutCharacter(Digits[--Count]);
+  FlushOutput();
+}
+
+void WriteLn() {
+  LineBreak();
+  FlushOutput();
+}
