@@ -32,6 +32,7 @@ int main() {
     ClrScr();
     Window(WindowX, WindowY, 70, 70);
     Run();
+    ConsoleDone();
   } catch (const Exception& Failure) {
     return Fail(&Failure, Failure.Kind(), Failure.Message());
   } catch (const std::bad_alloc&) {
@@ -41,6 +42,5 @@ int main() {
   } catch (...) {
     return Fail(nullptr, "Exception", "Unknown failure");
   }
-  ConsoleDone();
   return 0;
 }

@@ -41,10 +41,12 @@ public:
   const char* Kind() const override { return "EIntOverflow"; }
 };
 
-/// A number's text that is not a valid unsigned number.
+/// A failure of input or output: by default a number's text that is not
+/// a valid unsigned number.
 class EInOutError : public Exception {
 public:
   EInOutError() : Exception("Invalid numeric format") {}
+  explicit EInOutError(const char* Message) : Exception(Message) {}
   const char* Kind() const override { return "EInOutError"; }
 };
 

@@ -25,7 +25,13 @@ void ConsoleInit(int InputFd, int OutputFd) {
 }
 
 void ConsoleDone() {
-  if (Active) ScreenLeave();
+  // The settings go back even when the output refuses the last bytes.
+  try {
+    if (Active) ScreenLeave();
+  } catch (...) {
+    ConsoleRestore();
+    throw;
+  }
   ConsoleRestore();
 }
 

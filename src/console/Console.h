@@ -4,7 +4,8 @@
 //
 // Window takes screen cells; the cursor calls (GotoXY, WhereX, WhereY) take
 // cells of the window. Both count from 1. Every call that writes sends its
-// bytes to the terminal at once, in one write.
+// bytes to the terminal at once, in one write; when the output cannot be
+// written any more (closed, full, gone), it raises EInOutError.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ enum TKeyCode : uint8_t {
 void ConsoleInit(int InputFd, int OutputFd);
 
 /// Ends the console: leaves the terminal's cursor where the console's
-/// cursor stands, then restores the terminal settings (ConsoleRestore).
+/// cursor stands, then restores the terminal settings (ConsoleRestore),
+/// also when that last write fails.
 /// Leaves the cursor hidden, the colours and the screen as they are. Safe
 /// to call twice.
 void ConsoleDone();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Errors.h"
 #include "console/Console.h"
 #include "console/Csi.h"
 #include "console/TerminalMode.h"
@@ -44,12 +45,18 @@ void WriteAll(const char* Bytes, int Length) {
     // started: nothing written can be seen any more, and the program ends
     // as the signal would have ended it.
     if (Written < 0 && errno == EPIPE) EndBySignal(SIGPIPE);
-    if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Stalls++ < 10) {
-      pollfd Wait{Out.Fd, POLLOUT, 0};
-      poll(&Wait, 1, 100);
-      continue;
+    if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (Stalls++ < 10) {
+        pollfd Wait{Out.Fd, POLLOUT, 0};
+        poll(&Wait, 1, 100);
+        continue;
+      }
+      return;  // a terminal that takes nothing for a second: these bytes are dropped
     }
-    return;  // the terminal refuses: writes are not reported
+    // The output is closed, full or gone (EBADF, ENOSPC, EIO, ...): nothing
+    // the program shows can be seen any more, so it fails like any other
+    // failure, and the terminal settings are put back on the way out.
+    throw EInOutError("Disk write error");
   }
 }
 
@@ -79,8 +86,11 @@ void PutCsi(int A, int B, char Final) {
 }
 
 void FlushOutput() {
-  if (Out.Length > 0) WriteAll(Out.Bytes, Out.Length);
+  // The buffer is empty before the write, so that a write that fails
+  // leaves nothing behind to send again.
+  const int Length = Out.Length;
   Out.Length = 0;
+  if (Length > 0) WriteAll(Out.Bytes, Length);
 }
 
 int CurrentBackground() { return Out.Background; }

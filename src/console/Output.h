@@ -16,8 +16,8 @@ void PutCsi(int A, int B, char Final);
 
 /// Sends what the buffer holds, all of it, with as many writes as the
 /// terminal takes. When the reader of a pipe has gone, ends the program by
-/// SIGPIPE with the terminal settings put back; other failures are not
-/// reported.
+/// SIGPIPE with the terminal settings put back; raises EInOutError when the
+/// output cannot be written any more (closed, full, gone).
 void FlushOutput();
 
 /// Hides the cursor again, written straight to the output past the

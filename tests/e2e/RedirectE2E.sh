@@ -43,6 +43,16 @@ e2e_expect_eq "stdout to a file: exit status" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
 no_failure_in "$E2E_DIR/out"
 
+# Output that cannot be written, the keyboard still the terminal: the
+# program must not go on blind with the keyboard raw. It ends as after any
+# failure, with status 217 and the settings put back.
+for output in "/dev/full" "closed"; do
+  if [ "$output" = closed ]; then redirection=">&-"; else redirection="> $output"; fi
+  e2e_start 80 24 "" "$redirection"
+  e2e_expect_eq "stdout $output: exit status" "217" "$(e2e_wait_exit 5)"
+  e2e_expect_settings_restored
+done
+
 # Neither is a terminal.
 e2e_start 80 24 "" "< '$E2E_DIR/choices' > '$E2E_DIR/out2'"
 e2e_expect_eq "stdin and stdout files: exit status" "0" "$(e2e_wait_exit)"
