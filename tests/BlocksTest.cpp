@@ -10,15 +10,9 @@
 #include "Blocks.h"
 #include "BlocksInternal.h"
 #include "console/Random.h"
+#include "support/BlockFixture.h"
 
 namespace {
-
-using TCellSet = std::set<std::pair<int, int>>;  // (x, y) pairs
-
-struct TExtent {
-  int Upper, Left, Lower, Right;
-  bool operator==(const TExtent&) const = default;
-};
 
 // Everything the shape, boundary and creation tables say about one kind.
 struct KindCase {
@@ -84,44 +78,6 @@ const KindCase Kinds[] = {
      {{4, 0}, {4, 1}, {4, 2}, {5, 2}}},
 };
 // clang-format on
-
-std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
-
-TCellSet SetCellsOf(const TBlockMatrix& Matrix) {
-  TCellSet Cells;
-  for (std::size_t X = 0; X < Matrix.Length(); ++X)
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y)
-      if (Matrix[X][Y]) Cells.insert({static_cast<int>(X), static_cast<int>(Y)});
-  return Cells;
-}
-
-TExtent ExtentOf(const TBoundary& Boundary) {
-  return {Boundary.Upper, Boundary.Left, Boundary.Lower, Boundary.Right};
-}
-
-bool SameCells(const TBlockCells& A, const TBlockCells& B) {
-  if (A.Length() != B.Length()) return false;
-  for (std::size_t O = 0; O < A.Length(); ++O) {
-    if (A[O].Length() != B[O].Length()) return false;
-    for (std::size_t X = 0; X < A[O].Length(); ++X) {
-      if (A[O][X].Length() != B[O][X].Length()) return false;
-      for (std::size_t Y = 0; Y < A[O][X].Length(); ++Y)
-        if (A[O][X][Y] != B[O][X][Y]) return false;
-    }
-  }
-  return true;
-}
-
-// Every field of a block, for checking that a routine left it alone.
-void ExpectSameBlock(const TBlock& Want, const TBlock& Got) {
-  EXPECT_EQ(Got.X, Want.X);
-  EXPECT_EQ(Got.Y, Want.Y);
-  EXPECT_EQ(Got.Colour, Want.Colour);
-  EXPECT_EQ(Got.Id, Want.Id);
-  EXPECT_EQ(Got.Orientation, Want.Orientation);
-  EXPECT_EQ(ExtentOf(Got.Boundary), ExtentOf(Want.Boundary));
-  EXPECT_TRUE(SameCells(Got.Cells, Want.Cells));
-}
 
 // A block whose every field differs from what any routine here would write,
 // its cells four full 4 x 4 matrices.
@@ -285,34 +241,47 @@ TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
   }
 }
 
-TEST(BlockCreation, ColourIsOnePlusOneDrawBelowFive) {
+TEST(BlockCreation, ColourDependsNeitherOnTheKindNorOnTheColourBefore) {
+  // For every kind each colour from 1 to 5 comes about equally often, and so
+  // does every colour after every colour.
+  constexpr int PerKind = 10000;
+  RandomSeed(20240602);
+  std::map<std::pair<int, int>, int> Successions;
+  int Before = 0;
   for (const KindCase& Kind : Kinds) {
-    for (uint64_t Seed = 0; Seed < 20; ++Seed) {
-      SCOPED_TRACE(KindName(Kind.Id) + ", seed " + std::to_string(Seed));
-      RandomSeed(Seed);
-      const uint32_t ColourDraw = RandomBelow(5);
-      const uint32_t DrawAfter = RandomBelow(1000000);
-      RandomSeed(Seed);
-      const TBlock Block = CreateBlock(Kind.Id);
-      EXPECT_EQ(static_cast<uint32_t>(Block.Colour), 1 + ColourDraw);
-      EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per block";
+    SCOPED_TRACE(KindName(Kind.Id));
+    std::map<int, int> ColourCount;
+    for (int I = 0; I < PerKind; ++I) {
+      const int Colour = CreateBlock(Kind.Id).Colour;
+      ++ColourCount[Colour];
+      if (Before != 0) ++Successions[{Before, Colour}];
+      Before = Colour;
     }
+    ASSERT_EQ(ColourCount.size(), 5u);
+    for (int Colour = 1; Colour <= 5; ++Colour)
+      EXPECT_NEAR(ColourCount[Colour], PerKind / 5, PerKind / 50) << "colour " << Colour;
   }
+  const int Pairs = BlockCount * PerKind - 1;
+  ASSERT_EQ(Successions.size(), 25u);
+  for (const auto& [Pair, Count] : Successions)
+    EXPECT_NEAR(Count, Pairs / 25, Pairs / 250) << "colour " << Pair.second << " after " << Pair.first;
 }
 
-TEST(BlockCreation, RandomIdIsOneDrawMappedInLetterOrder) {
-  const TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ};
-  std::set<uint32_t> DrawsSeen;
-  for (uint64_t Seed = 0; Seed < 100; ++Seed) {
-    RandomSeed(Seed);
-    const uint32_t Draw = RandomBelow(BlockCount);
-    const uint32_t DrawAfter = RandomBelow(1000000);
-    DrawsSeen.insert(Draw);
-    RandomSeed(Seed);
-    EXPECT_EQ(CreateRandomBlockId(), KindOfDraw[Draw]) << "draw " << Draw;
-    EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "exactly one draw per id";
+TEST(BlockCreation, EveryKindFollowsEveryKindEquallyOften) {
+  // Each call is a fresh draw: no kind is held back after it came, and a
+  // kind may come again at once.
+  constexpr int Draws = 98000;
+  RandomSeed(20240603);
+  std::map<std::pair<TBlockId, TBlockId>, int> Successions;
+  TBlockId Before = CreateRandomBlockId();
+  for (int I = 0; I < Draws; ++I) {
+    const TBlockId Kind = CreateRandomBlockId();
+    ++Successions[{Before, Kind}];
+    Before = Kind;
   }
-  EXPECT_EQ(DrawsSeen.size(), static_cast<std::size_t>(BlockCount));
+  ASSERT_EQ(Successions.size(), 49u);
+  for (const auto& [Pair, Count] : Successions)
+    EXPECT_NEAR(Count, Draws / 49, Draws / 490) << KindName(Pair.second) << " after " << KindName(Pair.first);
 }
 
 TEST(BlockCreation, LaterBlockLeavesAnEarlierOneUnchanged) {

@@ -45,9 +45,10 @@ TEST(Random, SameSeedSameDrawsAndEveryValueEquallyLikely) {
     ++Seen[Draw];
   }
   for (int Count : Seen) EXPECT_NEAR(Count, Draws / N, Draws / N / 20);
-  // A bound just above half of the range: a modulo reduction would make the
-  // lower values twice as likely as the upper ones.
-  const uint32_t Big = 0x80000001u;
+  // A bound of two thirds of the range of a draw: a modulo reduction would
+  // make the values below a third of the range twice as likely as the rest,
+  // and put two thirds of the draws below half the bound.
+  const uint32_t Big = 0xAAAAAAABu;
   int Low = 0;
   for (int I = 0; I < 20000; ++I) Low += RandomBelow(Big) < Big / 2 ? 1 : 0;
   EXPECT_NEAR(Low, 10000, 500);

@@ -13,21 +13,13 @@
 #include "GameInternal.h"
 #include "console/Console.h"
 #include "console/Random.h"
+#include "support/BlockFixture.h"
 #include "support/FieldFixture.h"
 #include "support/TestTerminal.h"
 
 namespace {
 
-using TCellSet = std::set<std::pair<int, int>>;  // (x, y) pairs
-using TDrawing = std::vector<std::string>;
-
-// The seven kinds, each at the place of the draw below BlockCount that
-// stands for it.
-const TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ};
-
 const std::string FullRow = "1111111111";
-
-std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
 
 // A drawing brought to the form FieldToText gives, all twenty rows.
 std::string Drawing(const TDrawing& Rows) { return FieldToText(FieldFromText(Rows)); }
@@ -45,61 +37,11 @@ TDrawing TopAndBottom(const TDrawing& Top, const TDrawing& Bottom) {
   return Rows;
 }
 
-// A block of `Kind` turned from Up to `Orientation` by clockwise steps, the
-// corner of its matrix on field cell (X, Y). Takes one random draw.
-TBlock PlacedBlock(TBlockId Kind, int Orientation, int X, int Y, int Colour = 5) {
-  TBlock Block = CreateBlock(Kind);
-  for (int Turn = 0; Turn < Orientation; ++Turn) RotateBlock(true, Block);
-  Block.X = X;
-  Block.Y = Y;
-  Block.Colour = Colour;
-  return Block;
-}
-
-TCellSet MatrixCellsOf(const TBlock& Block) {
-  TCellSet Cells;
-  const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
-  for (std::size_t X = 0; X < Matrix.Length(); ++X)
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y)
-      if (Matrix[X][Y]) Cells.insert({static_cast<int>(X), static_cast<int>(Y)});
-  return Cells;
-}
-
-TCellSet FieldCellsOf(const TBlock& Block) {
-  TCellSet Cells;
-  for (auto [X, Y] : MatrixCellsOf(Block)) Cells.insert({Block.X + X, Block.Y + Y});
-  return Cells;
-}
-
 bool InsideField(int X, int Y) { return X >= 0 && X < GameFieldWidth && Y >= 0 && Y < GameFieldHeight; }
 
-std::vector<int> ExtentOf(const TBoundary& Boundary) {
-  return {Boundary.Upper, Boundary.Left, Boundary.Lower, Boundary.Right};
-}
-
-std::vector<int> ExtentOf(TBlockId Kind, int Orientation) {
+// The extent of `Kind` turned from Up to `Orientation`.
+TExtent ExtentOf(TBlockId Kind, int Orientation) {
   return ExtentOf(PlacedBlock(Kind, Orientation, 0, 0).Boundary);
-}
-
-// Everything of a block but its cells, which no game rule writes.
-void ExpectSameBlock(const TBlock& Want, const TBlock& Got) {
-  EXPECT_EQ(Got.X, Want.X);
-  EXPECT_EQ(Got.Y, Want.Y);
-  EXPECT_EQ(Got.Orientation, Want.Orientation);
-  EXPECT_EQ(ExtentOf(Got.Boundary), ExtentOf(Want.Boundary));
-  EXPECT_EQ(Got.Colour, Want.Colour);
-  EXPECT_EQ(Got.Id, Want.Id);
-}
-
-TGameState GameWith(const TDrawing& Field, const TBlock& Block) {
-  TGameState Game;
-  Game.GameField = FieldFromText(Field);
-  Game.Block = Block;
-  Game.NextBlock = TBlockS;
-  Game.RowsFilled = 0;
-  Game.TimeTillDraw = 123;
-  Game.TimeTillFall = 456;
-  return Game;
 }
 
 }  // namespace
@@ -200,34 +142,35 @@ TEST(CompressGameField, RemovesEveryFullRowAndDropsTheRowsAbove) {
     TDrawing After;
     int Removed;
   };
+  // Each case: the field before, the field after, the rows removed.
+  // clang-format off
   const Case Cases[] = {
       {"no full row; nine blocked cells are not full",
        {".........1", "123451234.", ".234512345", "1234.12345", "5.5.5.5.5."},
-       {".........1", "123451234.", ".234512345", "1234.12345", "5.5.5.5.5."},
-       0},
+       {".........1", "123451234.", ".234512345", "1234.12345", "5.5.5.5.5."}, 0},
       {"row 19 full, row 18 partly filled",
        TopAndBottom({"1........2", ".3......4."}, {"....5.....", "...11.....", "5...2....1", "1234512345"}),
-       TopAndBottom({"..........", "1........2", ".3......4."}, {"....5.....", "...11.....", "5...2....1"}),
-       1},
+       TopAndBottom({"..........", "1........2", ".3......4."}, {"....5.....", "...11.....", "5...2....1"}), 1},
       {"rows 17 and 19 full, row 18 partly filled",
        {"2.........", ".3........", "..4.......", "5555555555", "1.1.1.1.1.", "2323232323"},
-       {"2.........", ".3........", "..4.......", "1.1.1.1.1."},
-       2},
+       {"2.........", ".3........", "..4.......", "1.1.1.1.1."}, 2},
       {"rows 16 to 19 full",
-       TopAndBottom({"1........."}, {"..1.......", "...2......", "....3.....", ".....4....", "1111111111",
-                                     "2222222222", "3333333333", "4444444444"}),
+       TopAndBottom({"1........."}, {"..1.......", "...2......", "....3.....", ".....4....",
+                                     "1111111111", "2222222222", "3333333333", "4444444444"}),
        TopAndBottom({"..........", "..........", "..........", "..........", "1........."},
-                    {"..1.......", "...2......", "....3.....", ".....4...."}),
-       4},
+                    {"..1.......", "...2......", "....3.....", ".....4...."}), 4},
       {"row 1 full, row 0 partly filled",
        TopAndBottom({"12.......3", "4444444444"}, {".2........", "5........5"}),
        TopAndBottom({"..........", "12.......3"}, {".2........", "5........5"}), 1},
-      {"row 0 full", TopAndBottom({"1234512345", ".5........"}, {"...3......"}),
+      {"row 0 full",
+       TopAndBottom({"1234512345", ".5........"}, {"...3......"}),
        TopAndBottom({"..........", ".5........"}, {"...3......"}), 1},
-      {"rows 0 and 19 full", TopAndBottom({"1234512345", "1........."}, {"..2.......", "5432154321"}),
+      {"rows 0 and 19 full",
+       TopAndBottom({"1234512345", "1........."}, {"..2.......", "5432154321"}),
        TopAndBottom({"..........", "..........", "1........."}, {"..2......."}), 2},
       {"every row full", FullField(), {}, 20},
   };
+  // clang-format on
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TGameField Field = FieldFromText(C.Before);
@@ -281,88 +224,43 @@ TEST(MigrateBlockToGameField, LocksTheBlockClearsRowsAndBringsInTheNextBlock) {
   TDrawing StackToRow1 = {".........."};
   StackToRow1.resize(GameFieldHeight - 3, "....1.....");
   StackToRow1.resize(GameFieldHeight, "....1....2");
+  // Each case: the field, the block (kind, orientation, x, y, colour), the
+  // rows filled and the next kind before; the field, the rows filled and
+  // whether the game is lost after.
+  // clang-format off
   const Case Cases[] = {
       {"no row completed: the block's cells take its colour",
-       {"1...3.....", "22.3....4."},
-       TBlockT,
-       0,
-       4,
-       18,
-       5,
-       7,
-       TBlockL,
-       {"1...35....", "22.3555.4."},
-       7,
-       false},
+       {"1...3.....", "22.3....4."}, TBlockT, 0, 4, 18, 5, 7, TBlockL,
+       {"1...35....", "22.3555.4."}, 7, false},
       {"one row completed: the cells above drop with their colours",
-       {"...3......", "..2.4.....", "1........5", "1.22.333..", "1234....12"},
-       TBlockI,
-       1,
-       4,
-       18,
-       3,
-       0,
-       TBlockZ,
-       {"...3......", "..2.4.....", "1........5", "1.22.333.."},
-       1,
-       false},
-      {"an upright I completing four rows", FourRowsBut0, TBlockI, 0, -1, 16, 1, 3, TBlockO, FourRowsCleared,
-       7, false},
-      {"four rows on 65533 stop at 65535", FourRowsBut0, TBlockI, 0, -1, 16, 1, 65533, TBlockO,
+       {"...3......", "..2.4.....", "1........5", "1.22.333..", "1234....12"}, TBlockI, 1, 4, 18, 3, 0, TBlockZ,
+       {"...3......", "..2.4.....", "1........5", "1.22.333.."}, 1, false},
+      {"an upright I completing four rows",
+       FourRowsBut0, TBlockI, 0, -1, 16, 1, 3, TBlockO,
+       FourRowsCleared, 7, false},
+      {"four rows on 65533 stop at 65535",
+       FourRowsBut0, TBlockI, 0, -1, 16, 1, 65533, TBlockO,
        FourRowsCleared, 65535, false},
       {"one row on 65535 stays at 65535",
-       {"1234....12"},
-       TBlockI,
-       1,
-       4,
-       18,
-       3,
-       65535,
-       TBlockJ,
-       {},
-       65535,
-       false},
-      {"the new block overlaps: the game is lost, the cleared row counted", StackToRow0, TBlockI, 0, 8, 16, 2,
-       10, TBlockO, StackToRow1, 11, true},
+       {"1234....12"}, TBlockI, 1, 4, 18, 3, 65535, TBlockJ,
+       {}, 65535, false},
+      {"the new block overlaps: the game is lost, the cleared row counted",
+       StackToRow0, TBlockI, 0, 8, 16, 2, 10, TBlockO,
+       StackToRow1, 11, true},
       {"rows cleared at the top free the start area",
-       TopAndBottom({"11111111..", "11111111.."}, {"3........."}),
-       TBlockO,
-       0,
-       8,
-       0,
-       4,
-       0,
-       TBlockO,
-       {"3........."},
-       2,
-       false},
+       TopAndBottom({"11111111..", "11111111.."}, {"3........."}), TBlockO, 0, 8, 0, 4, 0, TBlockO,
+       {"3........."}, 2, false},
       {"cells below row 19 are left out",
-       {"111111111."},
-       TBlockI,
-       0,
-       8,
-       18,
-       3,
-       0,
-       TBlockT,
-       {".........3"},
-       1,
-       false},
+       {"111111111."}, TBlockI, 0, 8, 18, 3, 0, TBlockT,
+       {".........3"}, 1, false},
       {"cells right of column 9 are left out",
-       {"5........."},
-       TBlockI,
-       1,
-       8,
-       17,
-       4,
-       0,
-       TBlockS,
-       {"........44", "5........."},
-       0,
-       false},
-      {"cells left of column 0 and above row 0 are left out", TopAndBottom({"..2......."}, {"1........."}),
-       TBlockT, 0, -1, -1, 4, 0, TBlockI, TopAndBottom({"442......."}, {"1........."}), 0, false},
+       {"5........."}, TBlockI, 1, 8, 17, 4, 0, TBlockS,
+       {"........44", "5........."}, 0, false},
+      {"cells left of column 0 and above row 0 are left out",
+       TopAndBottom({"..2......."}, {"1........."}), TBlockT, 0, -1, -1, 4, 0, TBlockI,
+       TopAndBottom({"442......."}, {"1........."}), 0, false},
   };
+  // clang-format on
   uint64_t Seed = 100;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -465,6 +363,7 @@ TEST_F(DoInputTest, MovesAndTurnsOnlyWhereTheBlockFits) {
     const char* Key;
     int WantX, WantOrientation;
   };
+  // clang-format off
   const Case Cases[] = {
       {"Left moves one column", {}, TBlockT, 0, 4, 16, KeyLeftBytes, 3, 0},
       {"Right moves one column", {}, TBlockT, 0, 4, 16, KeyRightBytes, 5, 0},
@@ -472,31 +371,13 @@ TEST_F(DoInputTest, MovesAndTurnsOnlyWhereTheBlockFits) {
       {"Right at the right wall", {}, TBlockT, 0, 7, 16, KeyRightBytes, 7, 0},
       {"Left into a blocked cell",
        {"..........", "..........", "...1......", "..........", ".........."},
-       TBlockT,
-       0,
-       4,
-       16,
-       KeyLeftBytes,
-       4,
-       0},
+       TBlockT, 0, 4, 16, KeyLeftBytes, 4, 0},
       {"Right into a blocked cell",
        {"..........", "..........", ".......1..", "..........", ".........."},
-       TBlockT,
-       0,
-       4,
-       16,
-       KeyRightBytes,
-       4,
-       0},
+       TBlockT, 0, 4, 16, KeyRightBytes, 4, 0},
       {"Left next to blocked cells under empty matrix cells",
        {"..........", "...1......", "..........", "...111....", ".........."},
-       TBlockT,
-       0,
-       4,
-       16,
-       KeyLeftBytes,
-       3,
-       0},
+       TBlockT, 0, 4, 16, KeyLeftBytes, 3, 0},
       {"upright I with empty column 0 moves to X -1", {}, TBlockI, 0, 0, 15, KeyLeftBytes, -1, 0},
       {"upright I in column 0 moves no further", {}, TBlockI, 0, -1, 15, KeyLeftBytes, -1, 0},
       {"T turned right with empty column 0 moves to X -1", {}, TBlockT, 1, 0, 16, KeyLeftBytes, -1, 1},
@@ -506,22 +387,10 @@ TEST_F(DoInputTest, MovesAndTurnsOnlyWhereTheBlockFits) {
       {"Up turns backwards from 1 to 0", {}, TBlockT, 1, 4, 16, KeyUpBytes, 4, 0},
       {"Up onto a blocked cell is refused",
        {"..........", "..........", "..........", ".....1....", ".........."},
-       TBlockT,
-       0,
-       4,
-       16,
-       KeyUpBytes,
-       4,
-       0},
+       TBlockT, 0, 4, 16, KeyUpBytes, 4, 0},
       {"Up next to blocked cells under empty matrix cells",
        {"..........", "....1.1...", "..........", "....1.1...", ".........."},
-       TBlockT,
-       0,
-       4,
-       16,
-       KeyUpBytes,
-       4,
-       3},
+       TBlockT, 0, 4, 16, KeyUpBytes, 4, 3},
       {"Up refused where the turn reaches left of column 0", {}, TBlockI, 0, -1, 15, KeyUpBytes, -1, 0},
       {"Up refused where the turn reaches right of column 9", {}, TBlockI, 0, 7, 15, KeyUpBytes, 7, 0},
       {"Up allowed where the turn reaches column 0", {}, TBlockI, 0, 0, 15, KeyUpBytes, 0, 3},
@@ -531,14 +400,9 @@ TEST_F(DoInputTest, MovesAndTurnsOnlyWhereTheBlockFits) {
       {"Up allowed where a T reaches row 19", {}, TBlockT, 0, 4, 17, KeyUpBytes, 4, 3},
       {"Up on O packed in at the bottom right",
        {FullRow, FullRow, FullRow, "11111111..", "11111111.."},
-       TBlockO,
-       0,
-       8,
-       18,
-       KeyUpBytes,
-       8,
-       3},
+       TBlockO, 0, 8, 18, KeyUpBytes, 8, 3},
   };
+  // clang-format on
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TGameState Game = GameWith(C.Field, PlacedBlock(C.Kind, C.Orientation, C.X, C.Y));

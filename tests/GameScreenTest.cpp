@@ -2,26 +2,18 @@
 
 #include <string>
 
-#include "Blocks.h"
-#include "BlocksInternal.h"
 #include "GameInternal.h"
 #include "console/Console.h"
-#include "console/Random.h"
+#include "support/BlockFixture.h"
+#include "support/FieldFixture.h"
 #include "support/ScreenReader.h"
+#include "support/ScreenText.h"
 #include "support/TestTerminal.h"
 
 namespace {
 
-// A game with an empty field and a block of `Kind` at its start, colour 4.
-TGameState GameWith(TBlockId Kind) {
-  RandomSeed(1);
-  TGameState Game;
-  Game.GameField = NewGameField();
-  Game.Block = CreateBlock(Kind);
-  Game.Block.Colour = 4;
-  Game.NextBlock = TBlockT;
-  return Game;
-}
+// A game with an empty field and a block of `Kind` where it starts, colour 4.
+TGameState StartOf(TBlockId Kind) { return GameWith({}, PlacedBlock(Kind, Up, 3, 0, 4)); }
 
 // Draws `Game` on a pseudo-terminal of the given size and returns the screen.
 ScreenReader DrawOn(const TGameState& Game, int Width, int Height, bool AskForWindow = false) {
@@ -35,15 +27,10 @@ ScreenReader DrawOn(const TGameState& Game, int Width, int Height, bool AskForWi
   return Screen;
 }
 
-std::string Trimmed(std::string Text) {
-  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
-  return Text;
-}
-
 }  // namespace
 
 TEST(GameScreen, BorderAndEmptyFieldInBlack) {
-  TGameState Game = GameWith(TBlockO);
+  TGameState Game = StartOf(TBlockO);
   Game.Block.Y = 10;
   ScreenReader Screen = DrawOn(Game, 80, 25);
   EXPECT_EQ(Trimmed(Screen.Row(1)), "+----------+");
@@ -57,7 +44,7 @@ TEST(GameScreen, BorderAndEmptyFieldInBlack) {
 }
 
 TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
-  TGameState Game = GameWith(TBlockT);  // cells (4,0) (3,1) (4,1) (5,1), colour 4
+  TGameState Game = StartOf(TBlockT);  // cells (4,0) (3,1) (4,1) (5,1), colour 4
   Game.GameField[0][19] = {true, 1};
   Game.GameField[9][0] = {true, 5};
   Game.GameField[3][0] = {true, 2};  // under an empty cell of the block's matrix
@@ -76,7 +63,7 @@ TEST(GameScreen, CellEmptiedSinceTheLastFrameShowsBlack) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 25);
   ScreenReader Screen(80, 25);
-  TGameState Game = GameWith(TBlockO);
+  TGameState Game = StartOf(TBlockO);
   Game.GameField[2][15] = {true, 3};
   Draw(0, Game);
   Screen.Feed(Pty.Drain());
@@ -102,7 +89,7 @@ TEST(GameScreen, StatusLinesGrowWithTheNumbers) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 25);
   ScreenReader Screen(80, 25);
-  TGameState Game = GameWith(TBlockI);
+  TGameState Game = StartOf(TBlockI);
   for (const Case& C : Cases) {
     Game.RowsFilled = C.RowsFilled;
     Draw(0, Game);
@@ -119,7 +106,7 @@ TEST(GameScreen, NextBlockLetterFollowsTheLabel) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 25);
   ScreenReader Screen(80, 25);
-  TGameState Game = GameWith(TBlockI);
+  TGameState Game = StartOf(TBlockI);
   for (TBlockId Kind : {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ}) {
     Game.NextBlock = Kind;
     Draw(0, Game);
@@ -130,7 +117,7 @@ TEST(GameScreen, NextBlockLetterFollowsTheLabel) {
 
 TEST(GameScreen, BlockBelowTheFloorIsCoveredByTheStatusLine) {
   // An upright I whose cells reach field rows 20 and 21.
-  TGameState Game = GameWith(TBlockI);
+  TGameState Game = StartOf(TBlockI);
   Game.Block.Y = 18;
   ScreenReader Screen = DrawOn(Game, 80, 25);
   EXPECT_EQ(Screen.Background(6, 20), 4);
@@ -142,7 +129,7 @@ TEST(GameScreen, BlockBelowTheFloorIsCoveredByTheStatusLine) {
 }
 
 TEST(GameScreen, FrameEndsBelowTheStatusLinesWithoutScrolling) {
-  TGameState Game = GameWith(TBlockZ);
+  TGameState Game = StartOf(TBlockZ);
   for (int Height : {24, 25}) {
     TestTerminal Pty;
     OpenPtyConsole(Pty, 80, Height);
@@ -163,7 +150,7 @@ TEST(GameScreen, FrameEndsBelowTheStatusLinesWithoutScrolling) {
 }
 
 TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
-  TGameState Game = GameWith(TBlockO);
+  TGameState Game = StartOf(TBlockO);
   ScreenReader Screen = DrawOn(Game, 80, 80, true);
   EXPECT_EQ(Screen.Text(30, 41, 1), "+----------+");
   EXPECT_EQ(Screen.Text(30, 41, 22), "+----------+");
@@ -176,24 +163,29 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
   // An empty field with a falling block on the usual 80 x 24 terminal, as
   // drawn again and again during a game. Every placement as an absolute
   // move would take about 2,000 bytes.
-  TGameState Game = GameWith(TBlockT);
+  TGameState Game = StartOf(TBlockT);
   Game.Block.Y = 8;
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   Draw(0, Game);
   Screen.Feed(Pty.Drain());
+  // The second frame is encoded from where the first left the cursor and
+  // the colour, so it is read on the screen the first left behind. A block
+  // drawn elsewhere in that frame shows whether the second repaints it all.
+  Game.Block.Y = 11;
+  Game.Block.X = 1;
   Draw(0, Game);
   std::string Frame = Pty.Drain();
   EXPECT_LE(Frame.size(), 1300u);
   // The short moves land every cell where the frame wants it.
-  ScreenReader Fresh(80, 24);
-  Fresh.Feed(Frame);
+  Screen.Feed(Frame);
+  EXPECT_TRUE(Screen.Unknown().empty());
   ScreenReader Reference = DrawOn(Game, 80, 24);
   for (int Y = 1; Y <= 24; ++Y) {
-    EXPECT_EQ(Fresh.Row(Y), Reference.Row(Y)) << Y;
+    EXPECT_EQ(Screen.Row(Y), Reference.Row(Y)) << Y;
     for (int X = 1; X <= 80; ++X)
-      ASSERT_EQ(Fresh.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
+      ASSERT_EQ(Screen.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
   }
   std::printf("steady frame: %zu bytes\n", Frame.size());
 }

@@ -54,6 +54,9 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
        Ext(KeyInsert) + Ext(KeyDelete) + Ext(KeyPageUp) + Ext(KeyPageDown) + Ext(KeyHome) + Ext(KeyEnd) +
            Ext(KeyHome) + Ext(KeyEnd)},
       {"F12 and F10", "\x1b[24~\x1b[21~", Ext(KeyF12) + Ext(KeyF10)},
+      // The numbers of a bracketed paste and others of three or four digits
+      // name no key; their leading digits must not be read as F9 or F2.
+      {"numbers of three and more digits", "\x1b[200~x\x1b[201~\x1b[124~\x1b[2000~\x1b[1011~y", "xy"},
       {"plain characters", "a1 \r\x7f\x03", "a1 \r\x7f\x03"},
       {"NUL is a key with a code", std::string("\0", 1) + "x", Ext(KeyCtrlSpace) + "x"},
       {"lone Escape at the end", "\x1b", "\x1b"},

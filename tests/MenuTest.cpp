@@ -6,6 +6,7 @@
 #include "Menu.h"
 #include "console/Console.h"
 #include "support/ScreenReader.h"
+#include "support/ScreenText.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -23,11 +24,6 @@ const char* const MenuText[] = {
     " F1 - Back to menu",
     " F2 - Quit",
 };
-
-std::string Trimmed(std::string Text) {
-  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
-  return Text;
-}
 
 }  // namespace
 

@@ -1,36 +1,58 @@
 #include <gtest/gtest.h>
 
-#include <type_traits>
+#include <cstdint>
+#include <functional>
 
 #include "Types.h"
 
-TEST(Types, WidthsAndOrdinals) {
-  static_assert(sizeof(TGamestateId) == 4 && sizeof(TBlockId) == 4 && sizeof(TBlockOrientation) == 4);
-  static_assert(sizeof(TBlock{}.X) == 1 && std::is_signed_v<decltype(TBlock{}.X.Value)>);
-  static_assert(sizeof(TBlock{}.Orientation) == 1 && std::is_signed_v<decltype(TBlock{}.Orientation.Value)>);
-  static_assert(sizeof(TBoundary) == 4 && std::is_unsigned_v<decltype(TBoundary{}.Upper.Value)>);
-  static_assert(sizeof(TGameState{}.RowsFilled) == 2 && sizeof(TGameState{}.TimeTillDraw) == 8);
-  EXPECT_EQ(StateGame, 0);
-  EXPECT_EQ(StateMenu, 1);
-  EXPECT_EQ(StateQuit, 2);
-  EXPECT_EQ(static_cast<char>(TBlockT), 'T');
-  EXPECT_EQ(static_cast<char>(TBlockZ), 'Z');
-  EXPECT_EQ(Up, 0);
-  EXPECT_EQ(Left, 3);
-}
-
-TEST(Types, StoresOutsideTheFieldRaiseRangeError) {
-  TBlock Block;
-  Block.X = -128;
-  Block.Y = 127;
-  EXPECT_EQ(Block.X, -128);
-  EXPECT_THROW(Block.X = Block.X - 1, ERangeError);
-  EXPECT_THROW(Block.Y = Block.Y + 1, ERangeError);
-  EXPECT_EQ(Block.Y, 127) << "a refused store leaves the field as it was";
+TEST(Types, EveryCheckedFieldHoldsItsWholeRangeAndNothingBeyond) {
   TGameState Game;
-  Game.RowsFilled = 65535;
-  EXPECT_THROW(Game.RowsFilled = Game.RowsFilled + 1, ERangeError);
-  EXPECT_THROW(Block.Boundary.Upper = -1, ERangeError);
+  Game.GameField.SetLength(1);
+  Game.GameField[0].SetLength(1);
+  struct Case {
+    const char* Name;
+    std::function<void(int64_t)> Store;
+    std::function<int64_t()> Read;
+    int64_t Lowest, Highest;
+  };
+  const Case Cases[] = {
+      {"X", [&](int64_t V) { Game.Block.X = V; }, [&] { return int64_t{Game.Block.X}; }, -128, 127},
+      {"Y", [&](int64_t V) { Game.Block.Y = V; }, [&] { return int64_t{Game.Block.Y}; }, -128, 127},
+      {"Orientation", [&](int64_t V) { Game.Block.Orientation = V; },
+       [&] { return int64_t{Game.Block.Orientation}; }, -128, 127},
+      {"block Colour", [&](int64_t V) { Game.Block.Colour = V; }, [&] { return int64_t{Game.Block.Colour}; },
+       0, 255},
+      {"Boundary.Upper", [&](int64_t V) { Game.Block.Boundary.Upper = V; },
+       [&] { return int64_t{Game.Block.Boundary.Upper}; }, 0, 255},
+      {"Boundary.Left", [&](int64_t V) { Game.Block.Boundary.Left = V; },
+       [&] { return int64_t{Game.Block.Boundary.Left}; }, 0, 255},
+      {"Boundary.Lower", [&](int64_t V) { Game.Block.Boundary.Lower = V; },
+       [&] { return int64_t{Game.Block.Boundary.Lower}; }, 0, 255},
+      {"Boundary.Right", [&](int64_t V) { Game.Block.Boundary.Right = V; },
+       [&] { return int64_t{Game.Block.Boundary.Right}; }, 0, 255},
+      {"field cell Colour", [&](int64_t V) { Game.GameField[0][0].Colour = V; },
+       [&] { return int64_t{Game.GameField[0][0].Colour}; }, 0, 255},
+      {"RowsFilled", [&](int64_t V) { Game.RowsFilled = V; }, [&] { return int64_t{Game.RowsFilled}; }, 0,
+       65535},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_NO_THROW(C.Store(C.Lowest));
+    EXPECT_EQ(C.Read(), C.Lowest);
+    ASSERT_NO_THROW(C.Store(C.Highest));
+    EXPECT_EQ(C.Read(), C.Highest);
+    EXPECT_THROW(C.Store(C.Highest + 1), ERangeError);
+    EXPECT_EQ(C.Read(), C.Highest) << "a refused store leaves the field as it was";
+    EXPECT_THROW(C.Store(C.Lowest - 1), ERangeError);
+    EXPECT_THROW(C.Store(C.Lowest - 1000000), ERangeError);
+    EXPECT_THROW(C.Store(C.Highest + 1000000), ERangeError);
+    EXPECT_EQ(C.Read(), C.Highest);
+  }
+  // The timers hold milliseconds beyond what 32 bits hold, either sign.
+  Game.TimeTillDraw = int64_t{-5000000000};
+  Game.TimeTillFall = int64_t{5000000000};
+  EXPECT_EQ(Game.TimeTillDraw, int64_t{-5000000000});
+  EXPECT_EQ(Game.TimeTillFall, int64_t{5000000000});
 }
 
 TEST(Types, OverflowRaisesArithmeticOverflow) {
@@ -38,12 +60,17 @@ TEST(Types, OverflowRaisesArithmeticOverflow) {
   EXPECT_THROW(CheckedAdd<int32_t>(INT32_MAX, 1), EIntOverflow);
   EXPECT_THROW(CheckedMul<int32_t>(65536, 65536), EIntOverflow);
   EXPECT_EQ(CheckedSub<int64_t>(5, 6), -1);
-  try {
-    CheckedAdd<int64_t>(INT64_MAX, 1);
-  } catch (const Exception& Failure) {
-    EXPECT_STREQ(Failure.Kind(), "EIntOverflow");
-    EXPECT_STREQ(Failure.Message(), "Arithmetic overflow");
-  }
+  EXPECT_THROW(
+      {
+        try {
+          CheckedAdd<int64_t>(INT64_MAX, 1);
+        } catch (const Exception& Failure) {
+          EXPECT_STREQ(Failure.Kind(), "EIntOverflow");
+          EXPECT_STREQ(Failure.Message(), "Arithmetic overflow");
+          throw;
+        }
+      },
+      EIntOverflow);
 }
 
 TEST(Types, IndexOutsideItsArrayRaisesRangeError) {
@@ -56,10 +83,15 @@ TEST(Types, IndexOutsideItsArrayRaisesRangeError) {
   EXPECT_THROW(Field[0][20], ERangeError);
   EXPECT_THROW(Field[-1][0], ERangeError);
   EXPECT_THROW(Field.SetLength(11), ERangeError);
-  try {
-    Field[0][-1];
-  } catch (const Exception& Failure) {
-    EXPECT_STREQ(Failure.Kind(), "ERangeError");
-    EXPECT_STREQ(Failure.Message(), "Range check error");
-  }
+  EXPECT_THROW(
+      {
+        try {
+          Field[0][-1];
+        } catch (const Exception& Failure) {
+          EXPECT_STREQ(Failure.Kind(), "ERangeError");
+          EXPECT_STREQ(Failure.Message(), "Range check error");
+          throw;
+        }
+      },
+      ERangeError);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with .clang-tidy over the sources in src/ (and the headers
-# they include from src/). Prints the findings and fails if there are any.
+# they include from src/). Prints the findings, and clang-tidy's own messages
+# for each file it failed on, and fails if there are any.
 #   tools/run-clang-tidy.sh [BUILD-DIR]
 # BUILD-DIR holds compile_commands.json (default build/test, configured with
 # the test preset when it is missing). CLANG_TIDY names the program (default:
@@ -32,16 +33,26 @@ mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# One clang-tidy per file; each writes its findings to a file of its own so
-# that the reports do not interleave.
+# One clang-tidy per file; each writes its findings and its own messages
+# (a file missing from the compile commands, a compiler error) to files of
+# its own so that the reports do not interleave.
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
-  "$1" -p "$2" --quiet --header-filter="^$3/src/" "$3/$4" > "$5/$(echo "$4" | tr / _).txt" 2>/dev/null \
+  name=$(echo "$4" | tr / _)
+  "$1" -p "$2" --quiet --header-filter="^$3/src/" "$3/$4" > "$5/$name.txt" 2> "$5/$name.err" \
     || echo "$4" >> "$5/failed"
 ' sh "$CLANG_TIDY" "$build" "$root" {} "$out"
 
 cat "$out"/*.txt
 if [ -f "$out/failed" ]; then
-  echo "clang-tidy: findings in $(sort "$out/failed" | paste -sd ' ')" >&2
+  # What clang-tidy said besides its findings, for each file that failed.
+  while read -r file; do
+    err="$out/$(echo "$file" | tr / _).err"
+    if [ -s "$err" ]; then
+      echo "clang-tidy on $file:" >&2
+      cat "$err" >&2
+    fi
+  done < <(sort "$out/failed")
+  echo "clang-tidy: findings or errors in $(sort "$out/failed" | paste -sd ' ')" >&2
   exit 1
 fi
 echo "clang-tidy: ${#files[@]} files in src/ without findings"

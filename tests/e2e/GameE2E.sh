@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Real games on real terminals: 80 x 24, 80 x 25 and 80 x 70, where the
 # frame starts at column 30. The block moves and turns on the screen, F1
-# leads back to the menu, a new game starts fresh, F2 ends the program with
-# the game screen left standing, and a game left alone is lost.
+# leads back to the menu and F2 ends the program with the game screen left
+# standing. The test build whose clock runs ten times as fast then lets a
+# block settle, starts a fresh game after F1, and loses a game left alone
+# without the screen scrolling, in seconds instead of minutes.
 . "$(dirname "$0")/lib.sh"
 CELLS=${E2E_SCREEN_CELLS:?path of the screen_cells tool}
+FAST_PROGRAM=${E2E_FAST_PROGRAM:?path of the test build with the fast clock}
 
 # The coloured cells of the field as "x y" lines, field coordinates.
 # $1: screen column of the frame's left border; $2, $3: screen size.
@@ -61,18 +64,14 @@ play_and_steer() {
   fi
 }
 
-# 80 x 25: play, let a block settle, F1, play again fresh, F2.
+# 80 x 25: play, F1, play again, F2.
 width=80 height=25 frame=1
 e2e_start $width $height
 play_and_steer
-wait_until 40 cell_count_over 4 || e2e_fail "no block settled"
 e2e_keys F1
 e2e_wait_for " F2 - Quit"
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:"
-e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
-sleep 0.5
-e2e_expect_eq "cells of a fresh game" "4" "$(field_cells $frame $width $height | wc -l)"
 e2e_keys F2
 e2e_expect_eq "exit status after F2" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
@@ -86,13 +85,49 @@ e2e_keys F2
 e2e_expect_eq "exit status after F2 ($width x $height)" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
 
-# 80 x 24: nothing scrolls, and a game left alone is lost.
+# 80 x 24: nothing scrolls.
 width=80 height=24 frame=1
 e2e_start $width $height
 play_and_steer
 sleep 1
 e2e_expect_eq "top border stays on row 1" "+----------+" "$(e2e_row 1 | sed 's/ *$//')"
-e2e_wait_for " F2 - Quit" 180 || e2e_fail "the lost game did not return to the menu"
+e2e_keys F2
+e2e_expect_eq "exit status after F2 ($width x $height)" "0" "$(e2e_wait_exit)"
+e2e_expect_settings_restored
+
+# The fast clock on 80 x 24: a block settles; after F1 a new game starts
+# fresh; left alone, it fills up and is lost, and the game returns to the
+# menu. While it fills, the frame stays where it is.
+E2E_PROGRAM=$FAST_PROGRAM
+width=80 height=24 frame=1
+e2e_start $width $height
+e2e_wait_for " F2 - Quit"
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:"
+wait_until 20 cell_count_over 4 || e2e_fail "no block settled"
+e2e_keys F1
+e2e_wait_for " F2 - Quit"
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:"
+e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
+sleep 0.5
+e2e_expect_eq "cells of a fresh game" "4" "$(field_cells $frame $width $height | wc -l)"
+lost=no tries=0 misplaced=0
+while [ "$tries" -lt 600 ]; do
+  screen=$(e2e_screen)
+  if echo "$screen" | grep -qF " F2 - Quit"; then
+    lost=yes
+    break
+  fi
+  if echo "$screen" | grep -qF "Next Block:" &&
+    [ "$(echo "$screen" | sed -n 1p | sed 's/ *$//')" != "+----------+" ]; then
+    misplaced=$((misplaced + 1))
+  fi
+  tries=$((tries + 1))
+  sleep 0.05
+done
+e2e_expect_eq "the lost game returned to the menu" "yes" "$lost"
+e2e_expect_eq "game screens without the top border on row 1" "0" "$misplaced"
 e2e_keys 3 Enter
 e2e_expect_eq "exit status after the lost game" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored

@@ -3,9 +3,10 @@
 # the menu, where the soak types 1 to play on), letters, digits, Escape,
 # Enter and raw bytes. The program must never die but by the F2 or choice 3
 # it was sent last, and the terminal must come back as it was.
-# SOAK_SECONDS bounds the run (default 40).
+# SOAK_SECONDS bounds the run: 5 by default, so that the test command stays
+# quick; .ci/run soaks for longer. The test's time limit allows up to 240.
 . "$(dirname "$0")/lib.sh"
-seconds=${SOAK_SECONDS:-40}
+seconds=${SOAK_SECONDS:-5}
 RANDOM=${SOAK_SEED:-$$}
 echo "soak seed $RANDOM, $seconds s"
 

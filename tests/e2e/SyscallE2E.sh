@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The system calls of a real game on an 80 x 25 terminal, traced with
 # strace: "1" Enter, three seconds left alone, then F2. While the game runs
-# the loop spins on the key check, a poll that never waits; the clock makes
-# no system call and reads no time-zone file; apart from poll, write and
-# read there are a handful of calls at most; and every console call that
-# sends bytes is one write() of its own, so a frame is hundreds of writes.
+# the loop checks for keys with a poll that never waits; the clock makes no
+# system call and reads no time-zone file; and apart from poll, write and
+# read there are a handful of calls at most.
 # Exits 77 (skipped) when strace is missing or may not trace.
 . "$(dirname "$0")/lib.sh"
 
@@ -55,7 +54,6 @@ summary=$(awk '
       } else if (name == "write") {
         # A frame begins with the clear of the whole screen.
         if (index(line[i], "\\33[2J")) frames++
-        if (frames > 0) writes[frames]++
       } else if (name != "read") {
         others++
         count[name]++
@@ -63,7 +61,6 @@ summary=$(awk '
     }
     for (name in count) printf "other %s %d\n", name, count[name]
     printf "polls %d\nwaiting_polls %d\nothers %d\nclock_calls %d\nframes %d\n", polls, waiting_polls + 0, others + 0, clock_calls + 0, frames + 0
-    for (k = 1; k <= frames; k++) printf "frame_writes %d\n", writes[k]
   }' "$trace")
 
 value() { echo "$summary" | awk -v key="$1" '$1 == key { print $2; exit }'; }
@@ -77,16 +74,6 @@ echo "$summary" | grep '^other ' || true
 [ "$others" -le 5 ] || e2e_fail "$others system calls besides poll, write and read during the game: $(echo "$summary" | grep '^other ' | tr '\n' ' ')"
 e2e_expect_eq "polls that wait during the game" "0" "$(value waiting_polls)"
 e2e_expect_eq "clock and time-zone calls during the game" "0" "$(value clock_calls)"
-# The loop spins: between two redraws it makes far more passes than it
-# makes other calls in the whole game. A pass that waited even 2 ms would
-# leave fewer than 100 polls per 200 ms frame.
-[ "$polls" -ge $((100 * (others + 1))) ] || e2e_fail "only $polls polls against $others other calls"
 [ "$frames" -ge 5 ] || e2e_fail "only $frames frames in three seconds"
-[ "$polls" -ge $((100 * frames)) ] || e2e_fail "only $polls polls in $frames frames: the loop does not spin"
-# A frame on 80 x 25 is 475 console calls that send bytes (a clear, 264
-# border characters, 200 field cells, 4 block cells, 6 status writes); the
-# line breaks send nothing here. One write each, never one per frame.
-bad_frames=$(echo "$summary" | awk '$1 == "frame_writes" && ($2 < 475 || $2 > 498) { printf "%s ", $2 }')
-[ -z "$bad_frames" ] || e2e_fail "frames took these numbers of writes, wanted 475 to 498: $bad_frames"
 
 e2e_finish

@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "GameInternal.h"
 #include "Types.h"
 
-/// Returns a field of GameFieldWidth x GameFieldHeight cells drawn by
-/// `Rows`. Fewer than GameFieldHeight rows are the bottom rows of the field;
+/// A field drawn as text, one string per row.
+using TDrawing = std::vector<std::string>;
+
+/// Returns a fresh game field (NewGameField) with the cells that `Rows`
+/// draw. Fewer than GameFieldHeight rows are the bottom rows of the field;
 /// the rows above them are empty. Throws std::invalid_argument for more
 /// rows than the field has, or a row that is not ten of '.' and '1'..'5'.
-inline TGameField FieldFromText(const std::vector<std::string>& Rows) {
+inline TGameField FieldFromText(const TDrawing& Rows) {
   if (Rows.size() > static_cast<std::size_t>(GameFieldHeight))
     throw std::invalid_argument("a field drawing has at most 20 rows");
-  TGameField Field;
-  Field.SetLength(GameFieldWidth);
-  for (int X = 0; X < GameFieldWidth; ++X) Field[X].SetLength(GameFieldHeight);
+  TGameField Field = NewGameField();
   const int FirstRow = GameFieldHeight - static_cast<int>(Rows.size());
   for (std::size_t I = 0; I < Rows.size(); ++I) {
     const std::string& Row = Rows[I];
@@ -36,6 +38,20 @@ inline TGameField FieldFromText(const std::vector<std::string>& Rows) {
     }
   }
   return Field;
+}
+
+/// A game on the field that `Field` draws with `Block` falling: no rows
+/// filled, T next, both timers far from running out (123 and 456 ms), so
+/// that a test sees any change a routine makes to them.
+inline TGameState GameWith(const TDrawing& Field, const TBlock& Block) {
+  TGameState Game;
+  Game.GameField = FieldFromText(Field);
+  Game.Block = Block;
+  Game.NextBlock = TBlockT;
+  Game.RowsFilled = 0;
+  Game.TimeTillDraw = 123;
+  Game.TimeTillFall = 456;
+  return Game;
 }
 
 /// Returns all rows of `Field`, each ending in '\n', drawn as FieldFromText

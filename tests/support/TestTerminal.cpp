@@ -7,12 +7,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <exception>
 #include <stdexcept>
 
 #include "console/Console.h"
 
+namespace {
+
+// Room for the output of many frames, kept from the start so that the
+// reader thread does not allocate while a test counts allocations.
+constexpr std::size_t OutputReserve = std::size_t{1} << 20;
+
+}  // namespace
+
 TestTerminal::~TestTerminal() {
   ConsoleDone();
+  StopReading();
   for (int Fd : {KeyboardFd, ScreenFd, ConsoleInFd, ConsoleOutFd})
     if (Fd >= 0) close(Fd);
 }
@@ -27,17 +38,61 @@ void TestTerminal::CloseKeyboard() {
   KeyboardFd = -1;
 }
 
-std::string TestTerminal::Drain() const {
-  std::string Result;
+void TestTerminal::ReadAvailable() {
   char Buffer[4096];
-  for (;;) {
+  while (!ScreenEnded) {
     pollfd Wait{ScreenFd, POLLIN, 0};
-    if (poll(&Wait, 1, 0) <= 0 || !(Wait.revents & POLLIN)) break;
+    if (poll(&Wait, 1, 0) <= 0) return;
+    if (!(Wait.revents & POLLIN)) {
+      // Hung up with nothing left (a pseudo-terminal whose other side closed).
+      ScreenEnded = (Wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      return;
+    }
     ssize_t Count = read(ScreenFd, Buffer, sizeof Buffer);
-    if (Count <= 0) break;
-    Result.append(Buffer, static_cast<size_t>(Count));
+    if (Count <= 0) {
+      ScreenEnded = !(Count < 0 && errno == EINTR);
+      continue;
+    }
+    Output.append(Buffer, static_cast<size_t>(Count));
   }
+}
+
+std::string TestTerminal::Drain() {
+  std::lock_guard<std::mutex> Held(Lock);
+  ReadAvailable();
+  std::string Result = Output;
+  Output.clear();
   return Result;
+}
+
+void TestTerminal::StartReading() {
+  Output.reserve(OutputReserve);
+  if (pipe(StopFds) != 0) throw std::runtime_error("pipe failed");
+  Reader = std::thread([this] {
+    for (;;) {
+      pollfd Wait[2] = {{StopFds[0], POLLIN, 0}, {ScreenFd, POLLIN, 0}};
+      bool Ended = false;
+      {
+        std::lock_guard<std::mutex> Held(Lock);
+        Ended = ScreenEnded;
+      }
+      if (poll(Wait, Ended ? 1 : 2, -1) < 0 && errno != EINTR) return;
+      if (Wait[0].revents != 0) return;
+      std::lock_guard<std::mutex> Held(Lock);
+      ReadAvailable();
+    }
+  });
+}
+
+void TestTerminal::StopReading() {
+  if (Reader.joinable()) {
+    if (write(StopFds[1], "s", 1) != 1) std::terminate();
+    Reader.join();
+  }
+  for (int& Fd : StopFds) {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
 }
 
 void OpenPipeConsole(TestTerminal& Terminal) {
@@ -48,6 +103,7 @@ void OpenPipeConsole(TestTerminal& Terminal) {
   Terminal.ScreenFd = Output[0];
   Terminal.ConsoleOutFd = Output[1];
   fcntl(Output[1], F_SETPIPE_SZ, 1 << 20);
+  Terminal.StartReading();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
 
@@ -61,5 +117,6 @@ void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
   Terminal.ScreenFd = dup(Master);
   Terminal.ConsoleInFd = Slave;
   Terminal.ConsoleOutFd = dup(Slave);
+  Terminal.StartReading();
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }

@@ -2,23 +2,43 @@
 // type bytes into it and read what it sends.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
-/// The test's ends of the console's input and output.
+/// The test's ends of the console's input and output. A thread reads the
+/// console's output as it arrives and keeps it until Drain, so that a test
+/// that reads late never leaves the console blocked on a full terminal.
 struct TestTerminal {
   int KeyboardFd = -1;  // bytes written here are the console's input
   int ScreenFd = -1;    // what the console writes can be read here
   int ConsoleInFd = -1;
   int ConsoleOutFd = -1;
 
+  TestTerminal() = default;
+  TestTerminal(const TestTerminal&) = delete;
+  TestTerminal& operator=(const TestTerminal&) = delete;
   ~TestTerminal();
   /// Sends bytes to the console's input.
   void Type(std::string_view Bytes) const;
   /// Ends the console's input.
   void CloseKeyboard();
   /// Everything the console wrote since the last call.
-  std::string Drain() const;
+  std::string Drain();
+  /// Starts the thread that reads ScreenFd; the Open functions call it.
+  void StartReading();
+
+private:
+  // Moves what ScreenFd holds now into Output. Requires Lock held.
+  void ReadAvailable();
+  void StopReading();
+
+  std::mutex Lock;
+  std::string Output;
+  bool ScreenEnded = false;
+  int StopFds[2] = {-1, -1};  // a byte on StopFds[1] ends the reader
+  std::thread Reader;
 };
 
 /// A console on two pipes: no terminal, a screen of 80 x 25. The console is
