@@ -189,6 +189,47 @@ TEST(Console, ColourIsSentOnlyWhenItChanges) {
   EXPECT_EQ(Screen.Background(5, 1), 0);
 }
 
+TEST(Console, TextIsLightGreyWhateverTheTerminalsOwnForeground) {
+  // The first thing written fixes the foreground, whichever call writes it;
+  // later colour changes leave it alone.
+  struct Case {
+    const char* Call;
+    void (*Make)();
+  };
+  const Case Cases[] = {
+      {"WriteText", [] { WriteText("abc"); }},
+      {"WriteChar",
+       [] {
+         WriteChar('a');
+         WriteChar('b');
+         WriteChar('c');
+       }},
+      {"WriteNumber", [] { WriteNumber(123); }},
+      {"ClrScr then WriteText",
+       [] {
+         ClrScr();
+         WriteText("abc");
+       }},
+      {"TextBackground then WriteText",
+       [] {
+         TextBackground(4);
+         WriteText("abc");
+       }},
+  };
+  for (const Case& C : Cases) {
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, 24);
+    ScreenReader Screen(80, 24);
+    C.Make();
+    TextBackground(2);
+    WriteChar('x');
+    TextBackground(0);
+    WriteChar('y');
+    Screen.Feed(Pty.Drain());
+    for (int X = 1; X <= 5; ++X) EXPECT_EQ(Screen.Foreground(X, 1), 7) << C.Call << ", column " << X;
+  }
+}
+
 TEST(Console, EveryWriteReachesTheTerminalAtOnce) {
   // No frame buffer: what a call sends can be read the moment it returns.
   struct Case {

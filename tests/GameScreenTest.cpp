@@ -43,6 +43,16 @@ TEST(GameScreen, BorderAndEmptyFieldInBlack) {
     }
 }
 
+TEST(GameScreen, EveryCellOfTheFrameIsLightGreyOnItsColour) {
+  // Border and status lines are text: they must not take the terminal's own
+  // foreground, which may be black on black.
+  TGameState Game = StartOf(TBlockS);
+  Game.GameField[0][19] = {true, 1};
+  ScreenReader Screen = DrawOn(Game, 80, 25);
+  for (int Row = 1; Row <= 24; ++Row)
+    for (int X = 1; X <= 12; ++X) ASSERT_EQ(Screen.Foreground(X, Row), 7) << X << "," << Row;
+}
+
 TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
   TGameState Game = StartOf(TBlockT);  // cells (4,0) (3,1) (4,1) (5,1), colour 4
   Game.GameField[0][19] = {true, 1};

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Debian package: made with cpack from a Release build of its own,
-# unpacked with dpkg-deb. It holds the program and the manual page under
-# /usr, names its maintainer and the libraries it needs, and the program in
-# it starts, shows the menu that the manual page describes and leaves with
-# status 0 on choice 3. Skipped (status 77) where the packaging tools are
-# missing.
+# unpacked with dpkg-deb. It holds the program in /usr/games, hardened and
+# stripped, the compressed manual page, the copyright file and a changelog
+# of the package's version; it names its maintainer and the libraries it
+# needs, and the program in it starts, shows the menu that the manual page
+# describes and leaves with status 0 on choice 3. Skipped (status 77) where
+# the packaging tools are missing. PackageLintE2E checks the package that
+# this test leaves.
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_WORK_DIR:?a directory for the build}"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file tmux; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file readelf tmux; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing"
     exit 77
@@ -34,15 +36,39 @@ debs=("$build"/*.deb)
 deb=${debs[0]}
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
 
-E2E_PROGRAM="$root/usr/bin/dropwright"
+E2E_PROGRAM="$root/usr/games/dropwright"
 . "$(dirname "$0")/lib.sh"
 
-[ -x "$E2E_PROGRAM" ] || e2e_fail "no program at usr/bin/dropwright"
-page="$root/usr/share/man/man6/dropwright.6"
-[ -f "$page" ] || e2e_fail "no manual page at usr/share/man/man6/dropwright.6"
+[ -x "$E2E_PROGRAM" ] || e2e_fail "no program at usr/games/dropwright"
+[ -z "$(find "$root/usr" -mindepth 1 -maxdepth 1 -name bin)" ] || e2e_fail "the package has a usr/bin"
+page="$root/usr/share/man/man6/dropwright.6.gz"
+[ -f "$page" ] || e2e_fail "no manual page at usr/share/man/man6/dropwright.6.gz"
+doc="$root/usr/share/doc/dropwright"
+head -n 1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  e2e_fail "no machine-readable copyright file at usr/share/doc/dropwright/copyright"
+version=$(dpkg-deb -f "$deb" Version)
+e2e_expect_eq "changelog's first line" "dropwright ($version) unstable; urgency=medium" \
+  "$(zcat "$doc/changelog.gz" 2>/dev/null | head -n 1)"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || e2e_fail "no Maintainer field"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || e2e_fail "Depends does not name libc6: '$(dpkg-deb -f "$deb" Depends)'"
 e2e_expect_eq "Section" "games" "$(dpkg-deb -f "$deb" Section)"
+
+# Hardened as Debian builds: position-independent, RELRO with every symbol
+# bound at start, stack protection and fortified calls; stripped of symbols
+# and of the .comment section.
+if [ -f "$E2E_PROGRAM" ]; then
+  readelf -hW "$E2E_PROGRAM" | grep -q 'Type: *DYN' || e2e_fail "not a position-independent executable"
+  dynamic=$(readelf -dW "$E2E_PROGRAM")
+  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || e2e_fail "no PIE flag"
+  grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || e2e_fail "no BIND_NOW"
+  readelf -lW "$E2E_PROGRAM" | grep -q GNU_RELRO || e2e_fail "no RELRO segment"
+  imports=$(readelf --dyn-syms -W "$E2E_PROGRAM")
+  grep -q ' __stack_chk_fail' <<<"$imports" || e2e_fail "no stack protection (__stack_chk_fail)"
+  grep -Eq ' __[a-z]+_chk@' <<<"$imports" || e2e_fail "no fortified call (__*_chk)"
+  sections=$(readelf -SW "$E2E_PROGRAM")
+  ! grep -q '\.symtab' <<<"$sections" || e2e_fail "not stripped: a .symtab section"
+  ! grep -q '\.comment' <<<"$sections" || e2e_fail "a .comment section"
+fi
 
 e2e_start 80 24
 e2e_wait_for "1) Play"
@@ -52,7 +78,7 @@ e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
 
 # The manual page lists the menu's choices as the program shows them.
 if command -v groff >/dev/null && [ -f "$page" ]; then
-  text=$(groff -man -Tascii -P-cbou "$page" 2>&1)
+  text=$(zcat "$page" | groff -man -Tascii -P-cbou 2>&1)
   for choice in "1) Play" "2) Menu again (whatever for)" "3) Quit"; do
     grep -qxF -- "$choice" <<<"$screen" || e2e_fail "the program shows no line '$choice'"
     grep -qF -- "$choice" <<<"$text" || e2e_fail "the manual page shows no '$choice'"

@@ -1,7 +1,14 @@
 # Helpers for the end-to-end tests: run the game in a private tmux server on
 # a terminal of a chosen size, type at it and read the screen back.
-# Each test script sources this file and calls e2e_start first.
+# Each test script sources this file and calls e2e_start first. Where tmux
+# is missing the script ends here as skipped (status 77, which ctest reports
+# as a skip).
 set -u
+
+if ! command -v tmux >/dev/null; then
+  echo "skipped: tmux is missing (Debian package tmux)"
+  exit 77
+fi
 
 E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
 E2E_DIR=$(mktemp -d)

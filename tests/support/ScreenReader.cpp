@@ -1,28 +1,139 @@
 #include "support/ScreenReader.h"
 
-#include <cstdlib>
+extern "C" {
+#include <vterm.h>
+}
+
+#include <stdexcept>
 
 namespace {
 // ANSI colour order back to the console's PC order.
 constexpr int ConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int ConsoleColourOf(const VTermColor& Colour) {
+  if (!VTERM_COLOR_IS_INDEXED(&Colour)) throw std::runtime_error("the terminal holds an RGB colour");
+  int Index = Colour.indexed.idx;
+  if (Index < 8) return ConsoleColour[Index];
+  if (Index < 16) return 8 + ConsoleColour[Index - 8];
+  return Index;
+}
 }  // namespace
 
-ScreenReader::ScreenReader(int Width, int Height)
-    : Width(Width), Height(Height), Cells(static_cast<size_t>(Width * Height)) {}
+// Lives on the heap, so that libvterm's callbacks keep their address when
+// the reader moves.
+struct ScreenReader::Terminal {
+  VTerm* Vt = nullptr;
+  VTermScreen* Screen = nullptr;
+  int Width, Height;
+  bool Visible = true;
+  int Scrolls = 0;
+  std::vector<std::string> Unknown;
 
-ScreenReader::Cell& ScreenReader::CellAt(int X, int Y) {
-  return Cells[static_cast<size_t>((Y - 1) * Width + (X - 1))];
+  Terminal(int Width, int Height) : Width(Width), Height(Height) {}
+  ~Terminal() {
+    if (Vt != nullptr) vterm_free(Vt);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  VTermScreenCell Cell(int X, int Y) const {
+    if (X < 1 || X > Width || Y < 1 || Y > Height) throw std::out_of_range("cell outside the screen");
+    VTermScreenCell Result{};
+    vterm_screen_get_cell(Screen, VTermPos{Y - 1, X - 1}, &Result);
+    return Result;
+  }
+
+  static Terminal& Of(void* User) { return *static_cast<Terminal*>(User); }
+
+  static int OnTermProp(VTermProp Prop, VTermValue* Value, void* User) {
+    if (Prop == VTERM_PROP_CURSORVISIBLE) Of(User).Visible = Value->boolean != 0;
+    return 1;
+  }
+  static int OnPushLine(int /*Columns*/, const VTermScreenCell* /*Cells*/, void* User) {
+    ++Of(User).Scrolls;
+    return 1;
+  }
+  static int OnControl(unsigned char Control, void* User) {
+    Of(User).Unknown.push_back("control " + std::to_string(Control));
+    return 1;
+  }
+  static int OnCsi(const char* Leader, const long Arguments[], int Count, const char* Intermediates,
+                   char Command, void* User) {
+    std::string Text = "CSI ";
+    if (Leader != nullptr) Text += Leader;
+    for (int I = 0; I < Count; ++I) {
+      if (I > 0) Text += ';';
+      if (!CSI_ARG_IS_MISSING(Arguments[I])) Text += std::to_string(CSI_ARG(Arguments[I]));
+    }
+    if (Intermediates != nullptr) Text += Intermediates;
+    Of(User).Unknown.push_back(Text + Command);
+    return 1;
+  }
+  static int OnOsc(const char* Command, size_t Length, void* User) {
+    Of(User).Unknown.push_back("OSC " + std::string(Command, Length));
+    return 1;
+  }
+  static int OnDcs(const char* Command, size_t Length, void* User) {
+    Of(User).Unknown.push_back("DCS " + std::string(Command, Length));
+    return 1;
+  }
+};
+
+ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Terminal>(Width, Height)) {
+  Term->Vt = vterm_new(Height, Width);
+  if (Term->Vt == nullptr) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(Term->Vt, 1);
+  Term->Screen = vterm_obtain_screen(Term->Vt);
+  static const VTermScreenCallbacks Callbacks = {
+      .damage = nullptr,
+      .moverect = nullptr,
+      .movecursor = nullptr,
+      .settermprop = Terminal::OnTermProp,
+      .bell = nullptr,
+      .resize = nullptr,
+      .sb_pushline = Terminal::OnPushLine,
+      .sb_popline = nullptr,
+  };
+  static const VTermParserCallbacks Fallbacks = {
+      .text = nullptr,
+      .control = Terminal::OnControl,
+      .escape = nullptr,
+      .csi = Terminal::OnCsi,
+      .osc = Terminal::OnOsc,
+      .dcs = Terminal::OnDcs,
+      .resize = nullptr,
+  };
+  vterm_screen_set_callbacks(Term->Screen, &Callbacks, Term.get());
+  vterm_screen_set_unrecognised_fallbacks(Term->Screen, &Fallbacks, Term.get());
+  vterm_screen_reset(Term->Screen, 1);
+}
+
+ScreenReader::~ScreenReader() = default;
+ScreenReader::ScreenReader(ScreenReader&&) noexcept = default;
+ScreenReader& ScreenReader::operator=(ScreenReader&&) noexcept = default;
+
+void ScreenReader::Feed(std::string_view Bytes) {
+  vterm_input_write(Term->Vt, Bytes.data(), Bytes.size());
+  vterm_screen_flush_damage(Term->Screen);
 }
 
 char ScreenReader::At(int X, int Y) const {
-  return Cells[static_cast<size_t>((Y - 1) * Width + (X - 1))].Character;
+  uint32_t Character = Term->Cell(X, Y).chars[0];
+  if (Character == 0) return ' ';
+  return Character < 128 ? static_cast<char>(Character) : '\0';
 }
 
 int ScreenReader::Background(int X, int Y) const {
-  return Cells[static_cast<size_t>((Y - 1) * Width + (X - 1))].Background;
+  VTermScreenCell Cell = Term->Cell(X, Y);
+  return VTERM_COLOR_IS_DEFAULT_BG(&Cell.bg) ? 0 : ConsoleColourOf(Cell.bg);
 }
 
-std::string ScreenReader::Row(int Y) const { return Text(1, Width, Y); }
+int ScreenReader::Foreground(int X, int Y) const {
+  VTermScreenCell Cell = Term->Cell(X, Y);
+  return VTERM_COLOR_IS_DEFAULT_FG(&Cell.fg) ? DefaultColour : ConsoleColourOf(Cell.fg);
+}
+
+std::string ScreenReader::Row(int Y) const { return Text(1, Term->Width, Y); }
 
 std::string ScreenReader::Text(int X1, int X2, int Y) const {
   std::string Result;
@@ -30,156 +141,20 @@ std::string ScreenReader::Text(int X1, int X2, int Y) const {
   return Result;
 }
 
-void ScreenReader::Scroll() {
-  for (int Y = 1; Y < Height; ++Y)
-    for (int X = 1; X <= Width; ++X) CellAt(X, Y) = CellAt(X, Y + 1);
-  for (int X = 1; X <= Width; ++X) CellAt(X, Height) = {' ', Bg};
-  ++FScrolls;
+int ScreenReader::CursorX() const {
+  VTermPos Position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(Term->Vt), &Position);
+  return Position.col + 1;
 }
 
-void ScreenReader::LineFeed() {
-  if (CurY == Height) {
-    Scroll();
-  } else {
-    ++CurY;
-  }
+int ScreenReader::CursorY() const {
+  VTermPos Position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(Term->Vt), &Position);
+  return Position.row + 1;
 }
 
-void ScreenReader::Put(char Character) {
-  if (WrapPending) {
-    CurX = 1;
-    LineFeed();
-    WrapPending = false;
-  }
-  CellAt(CurX, CurY) = {Character, Bg};
-  if (CurX == Width) {
-    WrapPending = true;
-  } else {
-    ++CurX;
-  }
-}
+bool ScreenReader::CursorVisible() const { return Term->Visible; }
 
-void ScreenReader::Csi(std::string_view Params, char Final) {
-  std::vector<int> Numbers;
-  bool Private = !Params.empty() && Params[0] == '?';
-  if (Private) Params.remove_prefix(1);
-  std::string Current;
-  for (char C : Params) {
-    if (C == ';') {
-      Numbers.push_back(Current.empty() ? 0 : std::atoi(Current.c_str()));
-      Current.clear();
-    } else {
-      Current += C;
-    }
-  }
-  if (!Current.empty() || !Numbers.empty())
-    Numbers.push_back(Current.empty() ? 0 : std::atoi(Current.c_str()));
-  auto Arg = [&](size_t I, int Default) {
-    return I < Numbers.size() && Numbers[I] != 0 ? Numbers[I] : Default;
-  };
-  auto Clamp = [](int V, int Lo, int Hi) { return V < Lo ? Lo : V > Hi ? Hi : V; };
-  WrapPending = false;
-  if (Private) {
-    if ((Final == 'l' || Final == 'h') && Arg(0, 0) == 25) {
-      Visible = Final == 'h';
-      return;
-    }
-  } else {
-    switch (Final) {
-      case 'H':
-      case 'f':
-        CurY = Clamp(Arg(0, 1), 1, Height);
-        CurX = Clamp(Arg(1, 1), 1, Width);
-        return;
-      case 'A': CurY = Clamp(CurY - Arg(0, 1), 1, Height); return;
-      case 'B': CurY = Clamp(CurY + Arg(0, 1), 1, Height); return;
-      case 'C': CurX = Clamp(CurX + Arg(0, 1), 1, Width); return;
-      case 'D': CurX = Clamp(CurX - Arg(0, 1), 1, Width); return;
-      case 'G': CurX = Clamp(Arg(0, 1), 1, Width); return;
-      case 'd': CurY = Clamp(Arg(0, 1), 1, Height); return;
-      case 'E':
-        CurY = Clamp(CurY + Arg(0, 1), 1, Height);
-        CurX = 1;
-        return;
-      case 'F':
-        CurY = Clamp(CurY - Arg(0, 1), 1, Height);
-        CurX = 1;
-        return;
-      case 'J':
-        if (Arg(0, 0) == 2) {
-          for (Cell& C : Cells) C = {' ', Bg};
-          return;
-        }
-        break;
-      case 'X':
-        for (int X = CurX; X < CurX + Arg(0, 1) && X <= Width; ++X) CellAt(X, CurY) = {' ', Bg};
-        return;
-      case 'm': {
-        if (Numbers.empty()) Numbers.push_back(0);
-        for (int N : Numbers) {
-          if (N == 0 || N == 49)
-            Bg = 0;
-          else if (N == 39)
-            continue;
-          else if (N >= 40 && N <= 47)
-            Bg = ConsoleColour[N - 40];
-          else if (N >= 30 && N <= 37)
-            continue;
-          else
-            FUnknown.push_back("SGR " + std::to_string(N));
-        }
-        return;
-      }
-      default: break;
-    }
-  }
-  FUnknown.push_back("CSI " + std::string(Params) + Final);
-}
+const std::vector<std::string>& ScreenReader::Unknown() const { return Term->Unknown; }
 
-void ScreenReader::Feed(std::string_view Bytes) {
-  for (char C : Bytes) {
-    if (!Pending.empty()) {
-      Pending += C;
-      if (Pending.size() == 2) {
-        if (C == '[') continue;
-        if (C == 'D') {
-          WrapPending = false;
-          LineFeed();
-        } else if (C == 'M') {
-          WrapPending = false;
-          if (CurY > 1) --CurY;
-        } else {
-          FUnknown.push_back("ESC " + std::string(1, C));
-        }
-        Pending.clear();
-        continue;
-      }
-      if (C >= 0x40 && C <= 0x7E) {
-        Csi(std::string_view(Pending).substr(2, Pending.size() - 3), C);
-        Pending.clear();
-      }
-      continue;
-    }
-    switch (C) {
-      case '\x1b': Pending = "\x1b"; break;
-      case '\r':
-        CurX = 1;
-        WrapPending = false;
-        break;
-      case '\n':
-        WrapPending = false;
-        LineFeed();
-        break;
-      case '\b':
-        if (CurX > 1) --CurX;
-        WrapPending = false;
-        break;
-      default:
-        if (static_cast<unsigned char>(C) < 32 || C == 127) {
-          FUnknown.push_back("control " + std::to_string(static_cast<int>(C)));
-        } else {
-          Put(C);
-        }
-    }
-  }
-}
+int ScreenReader::Scrolls() const { return Term->Scrolls; }

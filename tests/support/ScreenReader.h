@@ -1,8 +1,9 @@
-// A small terminal emulator for the tests: it takes the bytes the console
-// sends and keeps the screen they leave, so that tests check what a player
-// would see rather than which calls were made.
+// The tests' terminal: the bytes the console sends go into libvterm, a
+// terminal emulator, and the screen it keeps is read back cell by cell, so
+// that tests check what a player would see rather than which calls were made.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,11 @@
 class ScreenReader {
 public:
   ScreenReader(int Width, int Height);
+  ~ScreenReader();
+  ScreenReader(ScreenReader&&) noexcept;
+  ScreenReader& operator=(ScreenReader&&) noexcept;
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
 
   void Feed(std::string_view Bytes);
 
@@ -17,35 +23,24 @@ public:
   std::string Row(int Y) const;
   /// Text of columns X1..X2 on row Y.
   std::string Text(int X1, int X2, int Y) const;
+  /// The character of a cell; one outside ASCII reads as '\0'.
   char At(int X, int Y) const;
-  /// Background colour of a cell, in the console's numbering (1 blue, 4 red).
+  /// Background colour of a cell, in the console's numbering (1 blue, 4 red);
+  /// 0 where none was set.
   int Background(int X, int Y) const;
-  int CursorX() const { return CurX; }
-  int CursorY() const { return CurY; }
-  bool CursorVisible() const { return Visible; }
-  /// Escape sequences or control bytes this reader does not know.
-  const std::vector<std::string>& Unknown() const { return FUnknown; }
-  /// How many times the screen scrolled.
-  int Scrolls() const { return FScrolls; }
+  /// Foreground colour of a cell, in the console's numbering (7 light grey);
+  /// DefaultColour where none was set, so that the terminal's own shows.
+  int Foreground(int X, int Y) const;
+  static constexpr int DefaultColour = -1;
+  int CursorX() const;
+  int CursorY() const;
+  bool CursorVisible() const;
+  /// Control bytes and CSI, OSC and DCS sequences the terminal did not act on.
+  const std::vector<std::string>& Unknown() const;
+  /// How many rows scrolled off the top of the whole screen.
+  int Scrolls() const;
 
 private:
-  struct Cell {
-    char Character = ' ';
-    int Background = 0;
-  };
-  Cell& CellAt(int X, int Y);
-  void Put(char Character);
-  void LineFeed();
-  void Csi(std::string_view Params, char Final);
-  void Scroll();
-
-  int Width, Height;
-  std::vector<Cell> Cells;
-  int CurX = 1, CurY = 1;
-  bool WrapPending = false;
-  int Bg = 0;
-  bool Visible = true;
-  int FScrolls = 0;
-  std::vector<std::string> FUnknown;
-  std::string Pending;  // an escape sequence not yet complete
+  struct Terminal;
+  std::unique_ptr<Terminal> Term;
 };
