@@ -68,19 +68,12 @@ struct TOutcome {
 };
 
 // The input as lines: a carriage return ends a line as a line feed does,
-// and characters past MaxLineLength on a line are not taken.
+// and a line of any length is kept whole.
 std::string ReferenceLines(const uint8_t* Data, std::size_t Size) {
   std::string Kept;
-  std::size_t OnLine = 0;
   for (std::size_t I = 0; I < Size; ++I) {
     char Character = static_cast<char>(Data[I]);
-    if (Character == '\r' || Character == '\n') {
-      Kept += '\n';
-      OnLine = 0;
-    } else if (OnLine < static_cast<std::size_t>(MaxLineLength)) {
-      Kept += Character;
-      ++OnLine;
-    }
+    Kept += Character == '\r' ? '\n' : Character;
   }
   return Kept;
 }

@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -373,4 +374,45 @@ TEST(Console, EndOfInputLeavesNoKeyAndStopsWaiting) {
   EXPECT_EQ(ReadKey(), 27) << "a lone Escape at the end of input";
   EXPECT_FALSE(WaitForKey());
   EXPECT_FALSE(KeyPressed());
+}
+
+// A key whose bytes come apart still decodes as that key: the wait for
+// more after an Escape runs from the last byte, and once a lone Escape has
+// been given as key 27, the rest of a sequence that comes after it is still
+// taken as that sequence, not as text.
+TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
+  struct Case {
+    int GapMs;
+    std::string Want;
+  };
+  const Case Cases[] = {
+      {30, std::string("\0Kx", 3)},
+      {60, std::string("\x1b\0Kx", 4)},
+  };
+  for (const Case& C : Cases) {
+    // A gap that the scheduler stretched past the wait proves nothing for
+    // the shorter case: such an attempt is made again.
+    std::string Keys;
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+      TestTerminal Pipes;
+      OpenPipeConsole(Pipes);
+      int64_t LongestGap = 0;
+      std::thread Typist([&] {
+        auto Last = std::chrono::steady_clock::now();
+        for (const char* Part : {"\x1b", "[", "Dx"}) {
+          if (Part[0] != '\x1b') std::this_thread::sleep_for(std::chrono::milliseconds(C.GapMs));
+          auto Now = std::chrono::steady_clock::now();
+          LongestGap = std::max<int64_t>(
+              LongestGap, std::chrono::duration_cast<std::chrono::milliseconds>(Now - Last).count());
+          Last = Now;
+          Pipes.Type(Part);
+        }
+      });
+      Keys.clear();
+      while (Keys.size() < 6 && (Keys.empty() || Keys.back() != 'x')) Keys += ReadKey();
+      Typist.join();
+      if (C.GapMs >= EscapeWaitMs || LongestGap < EscapeWaitMs - 5) break;
+    }
+    EXPECT_EQ(Keys, C.Want) << C.GapMs << " ms apart";
+  }
 }

@@ -96,7 +96,7 @@ TEST(Menu, EveryTypedCharacterCountsInTheChoice) {
   const Case Cases[] = {
       {"\xc3\xa9"
        "1\r",
-       StateMenu, "??1"},  // a letter of no ASCII: no number
+       StateMenu, "?1"},  // a letter of no ASCII, in one cell: no number
       {"1\x01"
        "2\r",
        StateGame, "1 2"},           // a control character is a blank
@@ -143,9 +143,11 @@ TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
     for (char Character : Screen.Row(Row))
       ASSERT_TRUE(Character >= 32 && Character <= 126) << "row " << Row << " shows byte " << int(Character);
   // Bytes of no ASCII character show as '?', one cell each, and the echo
-  // stops at the window's edge; the Delete at the end erased the last cell.
-  EXPECT_EQ(Trimmed(Screen.Row(12)), std::string(79, '?'));
+  // stops at the window's edge; the line keeps the bytes past it, and the
+  // Delete at the end erased the last of them.
+  EXPECT_EQ(Trimmed(Screen.Row(12)), std::string(80, '?'));
   EXPECT_EQ(Trimmed(Screen.Row(13)), "") << "the line stayed on its row";
   Pty.Type("3\r");
+  EXPECT_EQ(DoMenu(0), StateMenu) << "the printable characters after the blanks: one more text, no number";
   EXPECT_EQ(DoMenu(0), StateQuit) << "the next line is read as usual";
 }

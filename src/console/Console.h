@@ -114,5 +114,6 @@ bool InputIsTerminal();
 
 /// Keys that wait decoded at most; more input stays unread until there is room.
 constexpr int KeyQueueSize = 19;
-/// How long the console waits for the rest of a sequence after an Escape.
+/// How long a lone Escape waits for a further byte before it is given as
+/// the key 27; the rest of a sequence begun is waited for without limit.
 constexpr int EscapeWaitMs = 40;

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int InputBufferSize = 256;
+constexpr uint8_t Escape = 27;
 
 struct TQueuedKey {
   bool Extended;
@@ -26,8 +27,9 @@ struct TKeyboard {
   uint8_t Input[InputBufferSize];
   int InputLength = 0;
   bool InputEnded = false;
-  int64_t IncompleteSince = -1;  // ms at which an unfinished sequence began to wait
-  bool InSequenceTail = false;   // the rest of an over-long sequence is still to drop
+  int64_t EscapeSince = -1;     // ms at which a lone Escape began to wait for more
+  bool EscapeGiven = false;     // the lone Escape in front was given as the key 27 already
+  bool InSequenceTail = false;  // the rest of an over-long sequence is still to drop
 
   TQueuedKey Keys[KeyQueueSize];
   int KeyHead = 0;
@@ -46,10 +48,29 @@ void PushKey(bool Extended, uint8_t Code) {
   ++Kbd.KeyCount;
 }
 
+void PopKey() {
+  Kbd.KeyHead = (Kbd.KeyHead + 1) % KeyQueueSize;
+  --Kbd.KeyCount;
+}
+
 void DropInput(int Count) {
   std::memmove(Kbd.Input, Kbd.Input + Count, static_cast<size_t>(Kbd.InputLength - Count));
   Kbd.InputLength -= Count;
-  Kbd.IncompleteSince = -1;
+  Kbd.EscapeSince = -1;
+  Kbd.EscapeGiven = false;
+}
+
+// A lone Escape waits for the rest of a sequence until EscapeWaitMs pass
+// with no further byte; then it is given as the key 27. Its byte stays in
+// front: a sequence whose rest comes later still decodes as that sequence.
+void WaitOnLoneEscape() {
+  if (Kbd.EscapeGiven) return;
+  int64_t Now = MonotonicMilliseconds();
+  if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
+  if (Now - Kbd.EscapeSince < EscapeWaitMs) return;
+  PushKey(false, Escape);
+  Kbd.EscapeSince = -1;
+  Kbd.EscapeGiven = true;
 }
 
 // Drops what waits of an over-long sequence's rest.
@@ -59,19 +80,21 @@ void DropSequenceTail() {
   Kbd.InSequenceTail = !Ended;
 }
 
-// Decodes waiting bytes into keys while the queue has room.
+// Decodes waiting bytes into keys while the queue has room. The rest of a
+// sequence begun is waited for however long it takes to come, so that a
+// key's bytes decode alike however far apart they arrive; only a lone
+// Escape is also given as a key once nothing follows in time.
 void DecodeInput() {
   if (Kbd.InSequenceTail) DropSequenceTail();
   while (Kbd.InputLength > 0 && Kbd.KeyCount < KeyQueueSize) {
     TDecodedKey Key = DecodeKey(Kbd.Input, static_cast<size_t>(Kbd.InputLength), Kbd.InputEnded);
     if (Key.Status == TDecodeStatus::NeedMore) {
-      int64_t Now = MonotonicMilliseconds();
-      if (Kbd.IncompleteSince < 0) Kbd.IncompleteSince = Now;
-      if (Now - Kbd.IncompleteSince < EscapeWaitMs) return;
-      Key = DecodeKey(Kbd.Input, static_cast<size_t>(Kbd.InputLength), true);
+      if (Kbd.InputLength == 1) WaitOnLoneEscape();
+      return;
     }
+    bool GivenAlready = Kbd.EscapeGiven && Key.Used == 1;  // the Escape itself, no sequence
     DropInput(static_cast<int>(Key.Used));
-    if (Key.Status == TDecodeStatus::Key) PushKey(Key.Extended, Key.Code);
+    if (Key.Status == TDecodeStatus::Key && !GivenAlready) PushKey(Key.Extended, Key.Code);
     if (Key.Unfinished) DropSequenceTail();
   }
 }
@@ -129,9 +152,9 @@ bool WaitForKey() {
     if (KeyPressed()) return true;
     if (Kbd.InputEnded && Kbd.InputLength == 0) return false;
     int Timeout = -1;
-    if (Kbd.IncompleteSince >= 0)
+    if (Kbd.EscapeSince >= 0)
       Timeout = static_cast<int>(
-          std::max<int64_t>(0, EscapeWaitMs - (MonotonicMilliseconds() - Kbd.IncompleteSince)) + 1);
+          std::max<int64_t>(0, EscapeWaitMs - (MonotonicMilliseconds() - Kbd.EscapeSince)) + 1);
     if (Kbd.InputEnded) continue;  // the last bytes decode as final on the next pass
     PollInput(Timeout);
   }
@@ -144,34 +167,47 @@ char ReadKey() {
   }
   if (!WaitForKey()) return 26;  // end of input reads as Ctrl+Z
   TQueuedKey Key = Kbd.Keys[Kbd.KeyHead];
-  Kbd.KeyHead = (Kbd.KeyHead + 1) % KeyQueueSize;
-  --Kbd.KeyCount;
+  PopKey();
   if (!Key.Extended) return static_cast<char>(Key.Code);
   Kbd.SecondPending = true;
   Kbd.SecondCode = Key.Code;
   return 0;
 }
 
-bool ReadInputByte(uint8_t& Byte) {
+bool PeekInputByte(uint8_t& Byte) {
   // Keys decoded already came before the bytes that wait.
-  if (Kbd.SecondPending) ReadKey();
+  Kbd.SecondPending = false;
   while (Kbd.KeyCount > 0) {
-    char Key = ReadKey();
-    if (Key == 0) {
-      ReadKey();
-      continue;
+    const TQueuedKey& Key = Kbd.Keys[Kbd.KeyHead];
+    if (!Key.Extended) {
+      Byte = Key.Code;
+      return true;
     }
-    Byte = static_cast<uint8_t>(Key);
-    return true;
+    PopKey();
   }
-  // From here on the bytes are taken as they are, sequences or not.
+  // From here on the bytes are taken as they are, sequences or not; an
+  // Escape given as a key already is not taken again.
   Kbd.InSequenceTail = false;
+  if (Kbd.EscapeGiven) DropInput(1);
   while (Kbd.InputLength == 0) {
     if (Kbd.InputEnded) return false;
     PollInput(-1);
   }
   Byte = Kbd.Input[0];
-  DropInput(1);
+  return true;
+}
+
+void TakeInputByte() {
+  if (Kbd.KeyCount > 0) {
+    PopKey();
+  } else if (Kbd.InputLength > 0) {
+    DropInput(1);
+  }
+}
+
+bool ReadInputByte(uint8_t& Byte) {
+  if (!PeekInputByte(Byte)) return false;
+  TakeInputByte();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "console/LineInput.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "console/Console.h"
 #include "console/Keyboard.h"
@@ -11,85 +12,24 @@ constexpr char Backspace = 8;
 constexpr char Delete = 127;
 constexpr char Escape = 27;
 
-// What the echo shows of a character: itself when printable, a space for a
-// control character (a blank to the reading, as a space is), '?' for a byte
-// of no ASCII character. One cell each, so Backspace always lines up.
-char EchoOf(char Character) {
-  unsigned char Code = static_cast<unsigned char>(Character);
-  if (Code < 32) return ' ';
-  return Code > 126 ? '?' : Character;
-}
+bool IsBlank(char Character) { return static_cast<unsigned char>(Character) <= 32; }
+bool IsLineEnd(char Character) { return Character == '\r' || Character == '\n'; }
 
-// Reads the next line from a terminal into the held line: each character is
-// echoed at the cursor, Backspace erases, Enter ends the line, Escape and
-// the cursor and function keys do nothing. Returns false when the input
-// ended before any character of a new line.
-bool ReadTerminalLine() {
-  THeldLine& Line = HeldLine();
-  // The echo stays on the row it starts on, so that Backspace can always
-  // erase: a line takes at most the cells from there to the window's edge.
-  const int StartX = WhereX();
-  const int Room = std::min(MaxLineLength, WindowWidth() - StartX + 1);
-  for (;;) {
-    if (!WaitForKey()) return Line.Length > 0;
-    char Key = ReadKey();
-    if (Key == 0) {
-      ReadKey();  // the code of a cursor or function key
-      continue;
-    }
-    if (Key == '\r' || Key == '\n') {
-      WriteLn();
-      Line.Text[Line.Length++] = '\n';
-      return true;
-    }
-    if (Key == Backspace || Key == Delete) {
-      if (Line.Length > 0) {
-        --Line.Length;
-        GotoXY(StartX + Line.Length, WhereY());
-        WriteChar(' ');
-        GotoXY(StartX + Line.Length, WhereY());
-      }
-      continue;
-    }
-    if (Key == Escape || Line.Length >= Room) continue;
-    Line.Text[Line.Length++] = Key;
-    WriteChar(EchoOf(Key));
-  }
-}
+// A number's text, taken a character at a time, so that a text of any
+// length needs no room: an optional "+", an optional radix prefix, then at
+// least one digit of that radix.
+struct TNumberText {
+  enum class TStage : uint8_t { Start, Signed, Zero, Prefixed, Digits, Invalid };
+  TStage Stage = TStage::Start;
+  uint32_t Base = 10;
+  uint64_t Value = 0;  // at most 4 294 967 295 while the text is valid
 
-// Reads the next line from a pipe or a file into the held line, byte for byte as
-// it comes: a carriage return or a line feed ends it, and nothing else is
-// edited. Returns false when the input ended before any byte of a new line.
-bool ReadRawLine() {
-  THeldLine& Line = HeldLine();
-  uint8_t Byte = 0;
-  while (ReadInputByte(Byte)) {
-    if (Byte == '\r' || Byte == '\n') {
-      Line.Text[Line.Length++] = '\n';
-      return true;
-    }
-    if (Line.Length < MaxLineLength) Line.Text[Line.Length++] = static_cast<char>(Byte);
-  }
-  return Line.Length > 0;
-}
+  bool Valid() const { return Stage == TStage::Zero || Stage == TStage::Digits; }
+  void Take(char Character);
 
-bool ReadLine() {
-  THeldLine& Line = HeldLine();
-  Line.Length = 0;
-  Line.Position = 0;
-  return InputIsTerminal() ? ReadTerminalLine() : ReadRawLine();
-}
-
-// The next character of the current line, fetching a new line first when
-// `NewLine` allows it and the current one is used up.
-bool Peek(char& Character, bool NewLine) {
-  const THeldLine& Line = HeldLine();
-  if (Line.Position >= Line.Length) {
-    if (!NewLine || !ReadLine()) return false;
-  }
-  Character = Line.Text[Line.Position];
-  return true;
-}
+private:
+  void TakeDigit(char Character);
+};
 
 int DigitValue(char Character) {
   if (Character >= '0' && Character <= '9') return Character - '0';
@@ -98,64 +38,206 @@ int DigitValue(char Character) {
   return 99;
 }
 
-}  // namespace
+// The radix a one-character prefix stands for; 0 if it is none.
+uint32_t RadixOfPrefix(char Character) {
+  switch (Character) {
+    case '$':
+    case 'x':
+    case 'X': return 16;
+    case '%': return 2;
+    case '&': return 8;
+    default: return 0;
+  }
+}
 
-bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
-  Value = 0;
-  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
-  uint32_t Base = 10;
-  if (Text.starts_with("0x") || Text.starts_with("0X")) {
-    Base = 16;
-    Text.remove_prefix(2);
-  } else if (!Text.empty()) {
-    switch (Text.front()) {
-      case '$':
-      case 'x':
-      case 'X':
+void TNumberText::TakeDigit(char Character) {
+  int Digit = DigitValue(Character);
+  if (Digit >= static_cast<int>(Base)) {
+    Stage = TStage::Invalid;
+    return;
+  }
+  Value = Value * Base + static_cast<uint64_t>(Digit);
+  Stage = Value > UINT32_MAX ? TStage::Invalid : TStage::Digits;
+}
+
+void TNumberText::Take(char Character) {
+  switch (Stage) {
+    case TStage::Start:
+      if (Character == '+') {
+        Stage = TStage::Signed;
+        return;
+      }
+      [[fallthrough]];
+    case TStage::Signed:
+      if (Character == '0') {
+        Stage = TStage::Zero;  // a digit, or the start of "0x"
+      } else if (RadixOfPrefix(Character) != 0) {
+        Base = RadixOfPrefix(Character);
+        Stage = TStage::Prefixed;
+      } else {
+        TakeDigit(Character);
+      }
+      return;
+    case TStage::Zero:
+      if (Character == 'x' || Character == 'X') {
         Base = 16;
-        Text.remove_prefix(1);
-        break;
-      case '%':
-        Base = 2;
-        Text.remove_prefix(1);
-        break;
-      case '&':
-        Base = 8;
-        Text.remove_prefix(1);
-        break;
-      default: break;
+        Stage = TStage::Prefixed;
+      } else {
+        TakeDigit(Character);
+      }
+      return;
+    case TStage::Prefixed:
+    case TStage::Digits: TakeDigit(Character); return;
+    case TStage::Invalid: return;
+  }
+}
+
+// What the echo shows of a character: itself when printable, a space for a
+// control character (a blank to the reading, as a space is), '?' for any
+// other, so that every character takes one cell and Backspace lines up.
+char EchoOf(char Character) {
+  unsigned char Code = static_cast<unsigned char>(Character);
+  if (Code < 32) return ' ';
+  return Code > 126 ? '?' : Character;
+}
+
+// Whether `Bytes` begin a UTF-8 character of two to four bytes, whole or
+// not yet whole: a lead byte and the continuation bytes it allows.
+bool IsUtf8Start(std::string_view Bytes) {
+  const auto Lead = static_cast<unsigned char>(Bytes.front());
+  std::size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
+                       : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                       : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                      : 0;
+  if (Bytes.size() < 2 || Bytes.size() > Length) return false;
+  for (std::size_t I = 1; I < Bytes.size(); ++I) {
+    const auto Byte = static_cast<unsigned char>(Bytes[I]);
+    unsigned char Low = 0x80;
+    unsigned char High = 0xBF;
+    if (I == 1) {  // what keeps out over-long forms, surrogates and values past U+10FFFF
+      if (Lead == 0xE0) Low = 0xA0;
+      if (Lead == 0xED) High = 0x9F;
+      if (Lead == 0xF0) Low = 0x90;
+      if (Lead == 0xF4) High = 0x8F;
     }
+    if (Byte < Low || Byte > High) return false;
   }
-  if (Text.empty()) return false;
-  uint64_t Result = 0;
-  for (char Character : Text) {
-    int Digit = DigitValue(Character);
-    if (Digit >= static_cast<int>(Base)) return false;
-    Result = Result * Base + static_cast<uint64_t>(Digit);
-    if (Result > UINT32_MAX) return false;
-  }
-  Value = static_cast<uint32_t>(Result);
   return true;
 }
 
-bool ReadUnsigned(uint32_t& Value) {
+// How many bytes at the end of `Text` make its last cell on the screen: a
+// UTF-8 character, whole or begun, is one cell; any other byte is one.
+std::size_t LastCellLength(std::string_view Text) {
+  for (std::size_t Length = 1; Length <= std::min<std::size_t>(4, Text.size()); ++Length) {
+    const auto Byte = static_cast<unsigned char>(Text[Text.size() - Length]);
+    if (Byte < 0x80 || Byte > 0xBF) return IsUtf8Start(Text.substr(Text.size() - Length)) ? Length : 1;
+  }
+  return 1;
+}
+
+// Reads the next line from a terminal into the held line: each character is
+// echoed at the cursor, Backspace erases the last one, Enter ends the line,
+// Escape and the cursor and function keys do nothing. The echo stays on the
+// row it starts on, so that Backspace can always erase it: it shows the
+// cells that fit up to the window's edge, and the line keeps every byte
+// past them. Returns false when the input ended before any character.
+bool ReadTerminalLine() {
   THeldLine& Line = HeldLine();
+  Line.Text.clear();
+  Line.Position = 0;
+  const int StartX = WhereX();
+  const int Room = WindowWidth() - StartX + 1;
+  int Cells = 0;
+  for (;;) {
+    if (!WaitForKey()) return !Line.Text.empty();
+    char Key = ReadKey();
+    if (Key == 0) {
+      ReadKey();  // the code of a cursor or function key
+      continue;
+    }
+    if (IsLineEnd(Key)) {
+      WriteLn();
+      Line.Text += '\n';
+      return true;
+    }
+    if (Key == Backspace || Key == Delete) {
+      if (!Line.Text.empty()) {
+        Line.Text.resize(Line.Text.size() - LastCellLength(Line.Text));
+        if (--Cells < Room) {
+          GotoXY(StartX + Cells, WhereY());
+          WriteChar(' ');
+          GotoXY(StartX + Cells, WhereY());
+        }
+      }
+      continue;
+    }
+    if (Key == Escape) continue;
+    Line.Text += Key;
+    if (LastCellLength(Line.Text) > 1) continue;  // the rest of a character begun
+    if (Cells < Room) WriteChar(EchoOf(Key));
+    ++Cells;
+  }
+}
+
+// The next character to read, left in the input. On a terminal it comes
+// from the held line, and from a new line when the held one is used up and
+// `NewLine` allows it; otherwise it is the next byte of the input as it
+// came, taken from a line of any length with no room held for it.
+bool Peek(char& Character, bool NewLine) {
+  if (!InputIsTerminal()) {
+    uint8_t Byte = 0;
+    if (!PeekInputByte(Byte)) return false;
+    Character = static_cast<char>(Byte);
+    return true;
+  }
+  const THeldLine& Line = HeldLine();
+  if (Line.Position >= Line.Text.size()) {
+    if (!NewLine || !ReadTerminalLine()) return false;
+  }
+  Character = Line.Text[Line.Position];
+  return true;
+}
+
+// Takes the character that Peek has just given.
+void Take() {
+  if (InputIsTerminal()) {
+    ++HeldLine().Position;
+  } else {
+    TakeInputByte();
+  }
+}
+
+}  // namespace
+
+bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
+  TNumberText Number;
+  for (char Character : Text) Number.Take(Character);
+  Value = Number.Valid() ? static_cast<uint32_t>(Number.Value) : 0;
+  return Number.Valid();
+}
+
+bool ReadUnsigned(uint32_t& Value) {
   Value = 0;
-  char Character;
+  char Character = 0;
   for (;;) {
     if (!Peek(Character, true)) return false;
-    if (static_cast<unsigned char>(Character) > 32) break;
-    ++Line.Position;
+    if (!IsBlank(Character)) break;
+    Take();
   }
-  int Start = Line.Position;
-  while (Peek(Character, false) && static_cast<unsigned char>(Character) > 32) ++Line.Position;
-  if (!ParseUnsigned(std::string_view(Line.Text + Start, static_cast<size_t>(Line.Position - Start)), Value))
-    throw EInOutError();
+  TNumberText Number;
+  while (Peek(Character, false) && !IsBlank(Character)) {
+    Number.Take(Character);
+    Take();
+  }
+  if (!Number.Valid()) throw EInOutError();
+  Value = static_cast<uint32_t>(Number.Value);
   return true;
 }
 
 void SkipLine() {
-  THeldLine& Line = HeldLine();
-  while (Line.Position < Line.Length && Line.Text[Line.Position] != '\n') ++Line.Position;
-  if (Line.Position < Line.Length) ++Line.Position;
+  char Character = 0;
+  while (Peek(Character, false)) {
+    Take();
+    if (IsLineEnd(Character)) return;
+  }
 }

@@ -1,6 +1,6 @@
 // Text input from the console's keyboard, a line at a time: echoed and
-// editable on a terminal, taken as it comes from a pipe or a file. The line
-// is held by the console, and ConsoleInit starts it empty.
+// editable on a terminal, taken as it comes from a pipe or a file. A line
+// of any length is read whole. ConsoleInit starts with no line held.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 /// Converts a number's text: decimal digits with an optional leading "+",
 /// or after "$", "x", "X", "0x", "0X" hexadecimal, after "%" binary, after
-/// "&" octal. Returns false for any other text and for values above
-/// 4 294 967 295.
+/// "&" octal; leading zeros are allowed. Returns false for any other text
+/// and for values above 4 294 967 295.
 bool ParseUnsigned(std::string_view Text, uint32_t& Value);
 
 /// Reads one unsigned number: skips characters of code 32 or less, taking
@@ -23,6 +23,3 @@ bool ReadUnsigned(uint32_t& Value);
 
 /// Skips what is left of the current line, its end included.
 void SkipLine();
-
-/// Longest line kept; further characters on a line are not taken.
-constexpr int MaxLineLength = 255;
