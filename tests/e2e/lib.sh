@@ -22,7 +22,13 @@ e2e_cleanup() {
   e2e_tmux kill-server 2>/dev/null
   rm -rf "$E2E_DIR"
 }
+# The clean-up runs however the script ends: at its end, and on SIGTERM
+# (the time limit that CTest sets runs each script under timeout, which
+# sends SIGTERM first) or SIGINT. Exiting from the signal's trap runs the
+# EXIT trap, so the server is killed once and the status is 128 + signal.
 trap e2e_cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
