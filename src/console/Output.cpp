@@ -60,8 +60,8 @@ void WriteAll(const char* Bytes, int Length) {
   }
 }
 
-// The console's colour numbers follow the PC order (1 blue, 4 red); the
-// terminal's follow ANSI order (1 red, 4 blue).
+// The console numbers its colours with blue as 1 and red as 4; the
+// terminal's ANSI order has red as 1 and blue as 4.
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
