@@ -16,14 +16,21 @@ void RaiseOverflow() { throw EIntOverflow(); }
 
 namespace {
 
-// Standard output is written directly, past the console: the report must
-// reach the terminal even when the console's own state is what failed.
+// Where the report goes: standard output, or standard error once standard
+// output has refused it (closed, or a full disk), so that the report of a
+// failure to write is not lost with the output.
+int ReportFd = STDOUT_FILENO;
+
+// The report is written directly, past the console: it must reach the
+// terminal even when the console's own state is what failed.
 void WriteOut(const char* Text, std::size_t Length) {
   while (Length > 0) {
-    ssize_t Written = write(STDOUT_FILENO, Text, Length);
-    if (Written < 0) {
-      if (errno == EINTR) continue;
-      return;
+    ssize_t Written = write(ReportFd, Text, Length);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) {
+      if (ReportFd != STDOUT_FILENO) return;
+      ReportFd = STDERR_FILENO;
+      continue;
     }
     Text += Written;
     Length -= static_cast<std::size_t>(Written);

@@ -53,8 +53,9 @@ public:
 [[noreturn]] void RaiseRangeError();
 [[noreturn]] void RaiseOverflow();
 
-/// Writes the report of a failure that nothing caught to standard output:
-/// the address line, "Kind : Message", the back-trace lines, an empty line.
+/// Writes the report of a failure that nothing caught to standard output
+/// (to standard error from where standard output refuses it): the address
+/// line, "Kind : Message", the back-trace lines, an empty line.
 /// `Failure` may be null for a failure that is not one of ours.
 void ReportUncaughtFailure(const Exception* Failure, const char* Kind, const char* Message);
 

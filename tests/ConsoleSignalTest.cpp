@@ -174,6 +174,8 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     int Status = Child.Wait(true);
     ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
     EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
+    // The shell's prompt gets its cursor back while the program is stopped.
+    EXPECT_EQ(Child.Screen().find("\x1b[?25h") != std::string::npos, C.SettingsBackWhileStopped);
     // What a shell does while the job is stopped.
     ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
     ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);

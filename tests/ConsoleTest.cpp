@@ -163,6 +163,29 @@ TEST(Console, WritingPastTheRightColumnWrapsInsideTheWindow) {
   EXPECT_EQ(Screen.At(71, 1), ' ');
 }
 
+// After a character in the screen's last column the terminal's cursor
+// waits to wrap, and where it then stands differs between terminals: the
+// next placement must not count from the column after it.
+TEST(Console, PlacementAfterTheLastColumnLandsWhereAsked) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  struct Case {
+    int Column;
+    const char* Want;  // columns 71 to 80 of the row
+  };
+  for (const Case& C : {Case{75, "    x    e"}, Case{79, "        xe"}, Case{80, "         x"}}) {
+    SCOPED_TRACE(C.Column);
+    ClrScr();
+    GotoXY(80, 3);
+    WriteChar('e');
+    GotoXY(C.Column, 3);
+    WriteChar('x');
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(71, 80, 3), C.Want);
+  }
+}
+
 TEST(Console, ColourIsSentOnlyWhenItChanges) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);

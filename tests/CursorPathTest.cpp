@@ -33,7 +33,7 @@ TEST(CursorPath, ShortestBytesForEveryKindOfMove) {
       {"unknown: two digits",             {false, 1, 1},    12,   10,  "\x1b[10;12H"},
       {"unknown: three digits",           {false, 1, 1},    100,  999, "\x1b[999;100H"},
       {"unknown: four digits",            {false, 1, 1},    1000, 1000, "\x1b[1000;1000H"},
-      {"unknown after the last column",   {false, 80, 24},  80,   24,  "\x1b[24;80H"},
+      {"unknown: the last column",        {false, 80, 24},  80,   24,  "\x1b[24;80H"},
       {"far: absolute beats relative",    {true, 70, 20},   5,    3,   "\x1b[3;5H"},
       {"down one by Index",               {true, 5, 5},     5,    6,   "\x1b" "D"},
       {"down two by Index",               {true, 5, 5},     5,    7,   "\x1b" "D" "\x1b" "D"},

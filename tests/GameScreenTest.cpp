@@ -172,7 +172,7 @@ TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
 TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
   // An empty field with a falling block on the usual 80 x 24 terminal, as
   // drawn again and again during a game. Every placement as an absolute
-  // move would take about 2,000 bytes.
+  // move would take about 2,000 bytes; the short moves keep it near 1,200.
   TGameState Game = StartOf(TBlockT);
   Game.Block.Y = 8;
   TestTerminal Pty;
@@ -187,7 +187,7 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
   Game.Block.X = 1;
   Draw(0, Game);
   std::string Frame = Pty.Drain();
-  EXPECT_LE(Frame.size(), 1300u);
+  EXPECT_LE(Frame.size(), 1216u);
   // The short moves land every cell where the frame wants it.
   Screen.Feed(Frame);
   EXPECT_TRUE(Screen.Unknown().empty());

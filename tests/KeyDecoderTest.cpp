@@ -42,12 +42,12 @@ struct Case {
 
 TEST(KeyDecoder, SequencesOfRealTerminals) {
   const Case Cases[] = {
-      {"xterm normal cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D",
+      {"normal cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D",
        Ext(KeyUp) + Ext(KeyDown) + Ext(KeyRight) + Ext(KeyLeft)},
-      {"xterm application cursor keys", "\x1bOA\x1bOB\x1bOC\x1bOD",
+      {"application cursor keys", "\x1bOA\x1bOB\x1bOC\x1bOD",
        Ext(KeyUp) + Ext(KeyDown) + Ext(KeyRight) + Ext(KeyLeft)},
-      {"xterm F1 F2", "\x1bOP\x1bOQ", Ext(KeyF1) + Ext(KeyF2)},
-      {"VT220 and rxvt F1 F2", "\x1b[11~\x1b[12~", Ext(KeyF1) + Ext(KeyF2)},
+      {"F1 F2 as SS3", "\x1bOP\x1bOQ", Ext(KeyF1) + Ext(KeyF2)},
+      {"F1 F2 as ESC [ n ~", "\x1b[11~\x1b[12~", Ext(KeyF1) + Ext(KeyF2)},
       {"Linux console F1 F2 F5", "\x1b[[A\x1b[[B\x1b[[E", Ext(KeyF1) + Ext(KeyF2) + Ext(KeyF5)},
       {"modified cursor and F keys", "\x1b[1;5A\x1b[1;2P\x1b[12;5~", Ext(KeyUp) + Ext(KeyF1) + Ext(KeyF2)},
       {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[H\x1b[F\x1b[1~\x1b[4~",

@@ -35,7 +35,7 @@ uint8_t KeyOfFinal(uint8_t Final) {
   }
 }
 
-// The key of "ESC [ n ~" (VT220 and rxvt numbering); 0 if none.
+// The key of "ESC [ n ~" (the numbering of the editing and function keys); 0 if none.
 uint8_t KeyOfNumber(unsigned Number) {
   switch (Number) {
     case 1:

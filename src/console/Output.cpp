@@ -30,6 +30,7 @@ TOutput Out;
 volatile sig_atomic_t CursorHidden = 0;
 
 constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
+constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
 
 void WriteAll(const char* Bytes, int Length) {
   int Stalls = 0;
@@ -60,8 +61,8 @@ void WriteAll(const char* Bytes, int Length) {
   }
 }
 
-// The console's colour numbers follow the PC order (1 blue, 4 red); the
-// terminal's follow ANSI order (1 red, 4 blue).
+// The console numbers its colours with blue as 1 and red as 4; the
+// terminal's ANSI order has red as 1 and blue as 4.
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
@@ -122,5 +123,12 @@ void HideCursorAgain() {
   // One try: a terminal that takes no bytes now shows the cursor until
   // the program ends, which harms nothing else.
   const ssize_t Written = write(Out.Fd, HideCursor, sizeof HideCursor);
+  static_cast<void>(Written);
+}
+
+void ShowCursorWhileStopped() {
+  if (CursorHidden == 0) return;
+  // One try, as above: at worst the shell's prompt has no cursor.
+  const ssize_t Written = write(Out.Fd, ShowCursor, sizeof ShowCursor);
   static_cast<void>(Written);
 }

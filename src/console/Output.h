@@ -24,6 +24,11 @@ void FlushOutput();
 /// buffer, if CursorOff has hidden it. Async-signal-safe: one write.
 void HideCursorAgain();
 
+/// Shows the cursor, written straight to the output past the buffer, if
+/// CursorOff has hid it: for the shell while the program is stopped.
+/// Async-signal-safe: one write.
+void ShowCursorWhileStopped();
+
 /// The background colour for what is written next, 0 to 7.
 int CurrentBackground();
 void SetBackground(int Colour);

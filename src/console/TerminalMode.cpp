@@ -68,12 +68,13 @@ void ResumeConsole() {
 void OnFatalSignal(int Signal) { EndBySignal(Signal); }
 
 // Stops the program by the default action of SIGTSTP with the settings
-// found at start, and resumes the console when it continues. A stop that
+// found at start and the cursor shown for the shell, and resumes the console when it continues. A stop that
 // the system discards (an orphaned process group) resumes it at once.
 // Async-signal-safe: tcsetattr, sigaction, sigprocmask, raise and write.
 void OnStop(int Signal) {
   const int SavedErrno = errno;
   RestoreFoundSettings();
+  ShowCursorWhileStopped();
   struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
   sigemptyset(&Default.sa_mask);

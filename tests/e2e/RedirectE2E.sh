@@ -51,6 +51,8 @@ for output in "/dev/full" "closed"; do
   e2e_start 80 24 "" "$redirection"
   e2e_expect_eq "stdout $output: exit status" "217" "$(e2e_wait_exit 5)"
   e2e_expect_settings_restored
+  # The report cannot go where the output went: it comes on standard error.
+  e2e_screen | grep -qF "EInOutError : Disk write error" || e2e_fail "stdout $output: no report on the terminal"
 done
 
 # Neither is a terminal.

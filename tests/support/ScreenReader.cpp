@@ -7,7 +7,7 @@ extern "C" {
 #include <stdexcept>
 
 namespace {
-// ANSI colour order back to the console's PC order.
+// ANSI colour order back to the console's order (1 blue, 4 red).
 constexpr int ConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int ConsoleColourOf(const VTermColor& Colour) {
