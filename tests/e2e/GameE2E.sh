@@ -112,8 +112,12 @@ e2e_wait_for "Next Block:"
 e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
 sleep 0.5
 e2e_expect_eq "cells of a fresh game" "4" "$(field_cells $frame $width $height | wc -l)"
-lost=no tries=0 misplaced=0
-while [ "$tries" -lt 600 ]; do
+# The wait for the loss is bounded by time, not by a count of tries, which
+# the screen captures stretch: the fast clock loses the game in about 6 s,
+# a clock at real speed takes over 45 s, and 25 s tells them apart.
+lost_limit=25
+lost=no misplaced=0 deadline=$((SECONDS + lost_limit))
+while [ "$SECONDS" -lt "$deadline" ]; do
   screen=$(e2e_screen)
   if echo "$screen" | grep -qF " F2 - Quit"; then
     lost=yes
@@ -123,10 +127,9 @@ while [ "$tries" -lt 600 ]; do
     [ "$(echo "$screen" | sed -n 1p | sed 's/ *$//')" != "+----------+" ]; then
     misplaced=$((misplaced + 1))
   fi
-  tries=$((tries + 1))
   sleep 0.05
 done
-e2e_expect_eq "the lost game returned to the menu" "yes" "$lost"
+e2e_expect_eq "the lost game returned to the menu within ${lost_limit}s" "yes" "$lost"
 e2e_expect_eq "game screens without the top border on row 1" "0" "$misplaced"
 e2e_keys 3 Enter
 e2e_expect_eq "exit status after the lost game" "0" "$(e2e_wait_exit)"

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Scripted sessions under valgrind's memcheck: no memory error and no block
 # left allocated at exit, whichever way the program ends. Valgrind's own
-# status for a finding (99) is one that the program never leaves.
+# status for a finding (99) is one that the program never leaves. The piped
+# sessions need no terminal and run without tmux; the session on a terminal
+# needs tmux and is left out where it is missing. Skipped (status 77) only
+# where valgrind is missing, when none of them can run.
+E2E_TMUX_OPTIONAL=1
 . "$(dirname "$0")/lib.sh"
 E2E_FAULTY_PROGRAM=${E2E_FAULTY_PROGRAM:?path of the faulty test build}
 VALGRIND=${VALGRIND:-valgrind}
 FOUND=99
+
+if ! command -v "$VALGRIND" >/dev/null; then
+  echo "skipped: valgrind is missing (Debian package valgrind)"
+  exit 77
+fi
 
 memcheck() {
   "$VALGRIND" -q --error-exitcode=$FOUND --leak-check=full --show-leak-kinds=all \
@@ -38,34 +47,38 @@ e2e_expect_eq "uncaught failure: exit status" "217" "$?"
 expect_no_findings "uncaught failure"
 
 # On a terminal: raw keyboard, echo, editing, escape sequences.
-cat > "$E2E_DIR/memcheck.sh" <<SCRIPT
+if [ "$E2E_HAVE_TMUX" = yes ]; then
+  cat > "$E2E_DIR/memcheck.sh" <<SCRIPT
 #!/bin/sh
 exec '$VALGRIND' -q --error-exitcode=$FOUND --leak-check=full --show-leak-kinds=all \
   --errors-for-leak-kinds=all --log-file='$E2E_DIR/memcheck.%p.log' '$E2E_PROGRAM'
 SCRIPT
-chmod +x "$E2E_DIR/memcheck.sh"
-E2E_PROGRAM="$E2E_DIR/memcheck.sh"
-e2e_start 80 24
-e2e_wait_for " F2 - Quit" 30
-e2e_keys 2 Enter
-e2e_wait_row 12 "" 30
-e2e_keys x BSpace Left F1 Escape a b c Enter
-e2e_wait_row 12 "" 30
-# A game: moves, turns and F1 back to the menu; then a second game left
-# with F2.
-e2e_keys 1 Enter
-e2e_wait_for "Next Block:" 30
-e2e_keys Left Up Right Right Up Down x Escape
-sleep 3
-e2e_keys F1
-e2e_wait_for " F2 - Quit" 30
-e2e_keys 1 Enter
-e2e_wait_for "Next Block:" 30
-e2e_keys Up Left
-sleep 2
-e2e_keys F2
-e2e_expect_eq "terminal session: exit status" "0" "$(e2e_wait_exit 30)"
-e2e_expect_settings_restored
-expect_no_findings "terminal session"
+  chmod +x "$E2E_DIR/memcheck.sh"
+  E2E_PROGRAM="$E2E_DIR/memcheck.sh"
+  e2e_start 80 24
+  e2e_wait_for " F2 - Quit" 30
+  e2e_keys 2 Enter
+  e2e_wait_row 12 "" 30
+  e2e_keys x BSpace Left F1 Escape a b c Enter
+  e2e_wait_row 12 "" 30
+  # A game: moves, turns and F1 back to the menu; then a second game left
+  # with F2.
+  e2e_keys 1 Enter
+  e2e_wait_for "Next Block:" 30
+  e2e_keys Left Up Right Right Up Down x Escape
+  sleep 3
+  e2e_keys F1
+  e2e_wait_for " F2 - Quit" 30
+  e2e_keys 1 Enter
+  e2e_wait_for "Next Block:" 30
+  e2e_keys Up Left
+  sleep 2
+  e2e_keys F2
+  e2e_expect_eq "terminal session: exit status" "0" "$(e2e_wait_exit 30)"
+  e2e_expect_settings_restored
+  expect_no_findings "terminal session"
+else
+  echo "not run: the session on a terminal, which needs tmux (Debian package tmux)"
+fi
 
 e2e_finish

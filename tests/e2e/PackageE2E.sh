@@ -5,22 +5,27 @@
 # of the package's version; it names its maintainer and the libraries it
 # needs, and the program in it starts, shows the menu that the manual page
 # describes and leaves with status 0 on choice 3. Skipped (status 77) where
-# the packaging tools are missing. PackageLintE2E checks the package that
-# this test leaves.
+# the packaging tools are missing; without tmux everything but the start of
+# the program is checked. PackageLintE2E checks the package that this test
+# leaves.
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_WORK_DIR:?a directory for the build}"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file readelf tmux; do
+# The package of an earlier run goes before anything else, a skip included,
+# so that PackageLintE2E never finds one that this run did not make; it
+# lints only a package newer than the stamp of this run's start.
+build="$PACKAGE_WORK_DIR/build"
+root="$PACKAGE_WORK_DIR/root"
+rm -rf "$root" "$build"/*.deb
+mkdir -p "$build"
+touch "$PACKAGE_WORK_DIR/PackageE2E.started"
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing"
     exit 77
   fi
 done
-
-build="$PACKAGE_WORK_DIR/build"
-root="$PACKAGE_WORK_DIR/root"
-rm -rf "$root" "$build"/*.deb
-mkdir -p "$build"
 
 # The build is kept between runs, so that a run rebuilds only what changed.
 set -e
@@ -37,6 +42,7 @@ deb=${debs[0]}
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
 
 E2E_PROGRAM="$root/usr/games/dropwright"
+E2E_TMUX_OPTIONAL=1
 . "$(dirname "$0")/lib.sh"
 
 [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at usr/games/dropwright"
@@ -70,17 +76,25 @@ if [ -f "$E2E_PROGRAM" ]; then
   ! grep -q '\.comment' <<<"$sections" || e2e_fail "a .comment section"
 fi
 
-e2e_start 80 24
-e2e_wait_for "1) Play"
-screen=$(e2e_screen)
-e2e_keys 3 Enter
-e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
+choices=("1) Play" "2) Menu again (whatever for)" "3) Quit")
+# The packaged program starts on a terminal and shows the menu's choices.
+if [ "$E2E_HAVE_TMUX" = yes ]; then
+  e2e_start 80 24
+  e2e_wait_for "1) Play"
+  screen=$(e2e_screen)
+  e2e_keys 3 Enter
+  e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
+  for choice in "${choices[@]}"; do
+    grep -qxF -- "$choice" <<<"$screen" || e2e_fail "the program shows no line '$choice'"
+  done
+else
+  echo "not run: the start of the packaged program, which needs tmux (Debian package tmux)"
+fi
 
 # The manual page lists the menu's choices as the program shows them.
 if command -v groff >/dev/null && [ -f "$page" ]; then
   text=$(zcat "$page" | groff -man -Tascii -P-cbou 2>&1)
-  for choice in "1) Play" "2) Menu again (whatever for)" "3) Quit"; do
-    grep -qxF -- "$choice" <<<"$screen" || e2e_fail "the program shows no line '$choice'"
+  for choice in "${choices[@]}"; do
     grep -qF -- "$choice" <<<"$text" || e2e_fail "the manual page shows no '$choice'"
   done
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lintian on the Debian package that PackageE2E leaves: no error, no warning
 # and no hardening note. Skipped (status 77) where lintian is missing or
-# there is no package (PackageE2E was skipped).
+# there is no package that the last run of PackageE2E made (it was skipped
+# or failed before making one).
 set -u
 : "${PACKAGE_WORK_DIR:?the directory PackageE2E works in}"
 
@@ -14,6 +15,15 @@ if [ ! -f "${debs[0]}" ]; then
   echo "skipped: no package in $PACKAGE_WORK_DIR/build (PackageE2E makes it)"
   exit 77
 fi
+# PackageE2E stamps its start before it makes the package, so a package
+# not newer than the stamp is not from its last run.
+stamp="$PACKAGE_WORK_DIR/PackageE2E.started"
+for deb in "${debs[@]}"; do
+  if [ ! -f "$stamp" ] || [ ! "$deb" -nt "$stamp" ]; then
+    echo "skipped: ${deb##*/} is older than the last run of PackageE2E, which made no package"
+    exit 77
+  fi
+done
 
 # Every tag down to the pedantic ones is shown; lintian's complaint about
 # running as root is not about the package.

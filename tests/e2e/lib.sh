@@ -2,12 +2,19 @@
 # a terminal of a chosen size, type at it and read the screen back.
 # Each test script sources this file and calls e2e_start first. Where tmux
 # is missing the script ends here as skipped (status 77, which ctest reports
-# as a skip).
+# as a skip), unless it set E2E_TMUX_OPTIONAL=1 before: a script with checks
+# that need no terminal then runs on, finds E2E_HAVE_TMUX set to "no" and
+# leaves out what needs tmux.
 set -u
 
-if ! command -v tmux >/dev/null; then
-  echo "skipped: tmux is missing (Debian package tmux)"
-  exit 77
+if command -v tmux >/dev/null; then
+  E2E_HAVE_TMUX=yes
+else
+  E2E_HAVE_TMUX=no
+  if [ -z "${E2E_TMUX_OPTIONAL:-}" ]; then
+    echo "skipped: tmux is missing (Debian package tmux)"
+    exit 77
+  fi
 fi
 
 E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
@@ -19,10 +26,16 @@ E2E_FAILURES=0
 e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
-  e2e_tmux kill-server 2>/dev/null
+  [ "$E2E_HAVE_TMUX" = yes ] && e2e_tmux kill-server 2>/dev/null
   rm -rf "$E2E_DIR"
 }
+# The clean-up runs however the script ends: at its end, and on SIGTERM
+# (the time limit that CTest sets runs each script under timeout, which
+# sends SIGTERM first) or SIGINT. Exiting from the signal's trap runs the
+# EXIT trap, so the server is killed once and the status is 128 + signal.
 trap e2e_cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
@@ -145,6 +158,6 @@ e2e_finish() {
     exit 0
   fi
   echo "$E2E_FAILURES failure(s)"
-  e2e_screen >&2
+  [ "$E2E_HAVE_TMUX" = yes ] && [ "$E2E_RUNS" -gt 0 ] && e2e_screen >&2
   exit 1
 }
