@@ -32,6 +32,15 @@ volatile sig_atomic_t CursorHidden = 0;
 constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
 constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
 
+// For the signal handlers: the sequence, straight to the output past the
+// buffer, once CursorOff has hidden the cursor. One try: a terminal that
+// takes no bytes now keeps the cursor as it is, which harms nothing else.
+void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
+  if (CursorHidden == 0) return;
+  const ssize_t Written = write(Out.Fd, Sequence, sizeof Sequence);
+  static_cast<void>(Written);
+}
+
 void WriteAll(const char* Bytes, int Length) {
   int Stalls = 0;
   while (Length > 0) {
@@ -118,17 +127,6 @@ void CursorOff() {
   CursorHidden = 1;
 }
 
-void HideCursorAgain() {
-  if (CursorHidden == 0) return;
-  // One try: a terminal that takes no bytes now shows the cursor until
-  // the program ends, which harms nothing else.
-  const ssize_t Written = write(Out.Fd, HideCursor, sizeof HideCursor);
-  static_cast<void>(Written);
-}
+void HideCursorAgain() { WriteCursorSequenceIfHidden(HideCursor); }
 
-void ShowCursorWhileStopped() {
-  if (CursorHidden == 0) return;
-  // One try, as above: at worst the shell's prompt has no cursor.
-  const ssize_t Written = write(Out.Fd, ShowCursor, sizeof ShowCursor);
-  static_cast<void>(Written);
-}
+void ShowCursorWhileStopped() { WriteCursorSequenceIfHidden(ShowCursor); }
