@@ -23,17 +23,6 @@ leftmost() { awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
 shape() { awk '{ x[NR] = $1; y[NR] = $2; if (NR == 1 || $1 < mx) mx = $1; if (NR == 1 || $2 < my) my = $2 }
   END { for (i = 1; i <= NR; i++) print x[i] - mx, y[i] - my }' | sort | tr '\n' ' '; }
 
-# wait_until SECONDS COMMAND...: until the command succeeds.
-wait_until() {
-  local limit=$1 tries=0
-  shift
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -gt $((limit * 10)) ] && return 1
-    sleep 0.1
-  done
-}
-
 left_is() { [ "$(field_cells "$frame" "$width" "$height" | leftmost)" = "$1" ]; }
 shape_is_not() { [ "$(field_cells "$frame" "$width" "$height" | shape)" != "$1" ]; }
 cell_count_over() { [ "$(field_cells "$frame" "$width" "$height" | wc -l)" -gt "$1" ]; }
@@ -47,20 +36,20 @@ play_and_steer() {
   border=$(e2e_row 1 | cut -c "$frame-$((frame + 11))")
   e2e_expect_eq "top border at column $frame ($width x $height)" "+----------+" "$border"
   e2e_expect_eq "first status line" "Rows:0 Lvl: 0" "$(e2e_row 23 | cut -c "$frame-" | sed 's/ *$//')"
-  wait_until 5 cell_count_over 3 || { e2e_fail "no block in the field"; return; }
+  e2e_until 5 cell_count_over 3 || { e2e_fail "no block in the field"; return; }
   local start
   start=$(field_cells "$frame" "$width" "$height" | leftmost)
   e2e_keys Left
-  wait_until 3 left_is $((start - 1)) || e2e_fail "Left did not move the block ($width x $height)"
+  e2e_until 3 left_is $((start - 1)) || e2e_fail "Left did not move the block ($width x $height)"
   e2e_keys Right Right
-  wait_until 3 left_is $((start + 1)) || e2e_fail "Right did not move the block ($width x $height)"
+  e2e_until 3 left_is $((start + 1)) || e2e_fail "Right did not move the block ($width x $height)"
   local before
   before=$(field_cells "$frame" "$width" "$height" | shape)
   if [ "$before" = "0 0 0 1 1 0 1 1 " ]; then
     echo "note: an O block, which looks the same turned"
   else
     e2e_keys Up
-    wait_until 3 shape_is_not "$before" || e2e_fail "Up did not turn the block ($width x $height)"
+    e2e_until 3 shape_is_not "$before" || e2e_fail "Up did not turn the block ($width x $height)"
   fi
 }
 
@@ -90,7 +79,7 @@ width=80 height=24 frame=1
 e2e_start $width $height
 play_and_steer
 sleep 1
-e2e_expect_eq "top border stays on row 1" "+----------+" "$(e2e_row 1 | sed 's/ *$//')"
+e2e_expect_eq "top border stays on row 1" "+----------+" "$(e2e_row_text 1)"
 e2e_keys F2
 e2e_expect_eq "exit status after F2 ($width x $height)" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
@@ -104,12 +93,12 @@ e2e_start $width $height
 e2e_wait_for " F2 - Quit"
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:"
-wait_until 20 cell_count_over 4 || e2e_fail "no block settled"
+e2e_until 20 cell_count_over 4 || e2e_fail "no block settled"
 e2e_keys F1
 e2e_wait_for " F2 - Quit"
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:"
-e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
+e2e_expect_eq "rows after a new start" "Rows:0 Lvl: 0" "$(e2e_row_text 23)"
 sleep 0.5
 e2e_expect_eq "cells of a fresh game" "4" "$(field_cells $frame $width $height | wc -l)"
 # The wait for the loss is bounded by time, not by a count of tries, which

@@ -21,7 +21,7 @@ menu_rows=(
 expect_menu() {
   local i
   for i in "${!menu_rows[@]}"; do
-    e2e_expect_eq "menu row $((i + 1))" "${menu_rows[$i]}" "$(e2e_row $((i + 1)) | sed 's/ *$//')"
+    e2e_expect_eq "menu row $((i + 1))" "${menu_rows[$i]}" "$(e2e_row_text $((i + 1)))"
   done
 }
 

@@ -13,7 +13,7 @@ printf '2\nabc\n\n  +2\n3\n' > "$E2E_DIR/choices"
 e2e_start 80 24 "" "< /dev/null"
 e2e_expect_eq "stdin /dev/null: exit status" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
-e2e_expect_eq "stdin /dev/null: menu shown" "Welcome to Dropwright!" "$(e2e_row 1 | sed 's/ *$//')"
+e2e_expect_eq "stdin /dev/null: menu shown" "Welcome to Dropwright!" "$(e2e_row_text 1)"
 
 # Input that is closed reads as ended.
 e2e_start 80 24 "" "<&-"
@@ -31,12 +31,7 @@ echo "$screen" | grep -q "An unhandled exception" && e2e_fail "stdin from a file
 # Output to a file, the keyboard still the terminal: raw while running,
 # restored at the end, the menu in the file.
 e2e_start 80 24 "" "> '$E2E_DIR/out'"
-tries=0
-until grep -qF " F2 - Quit" "$E2E_DIR/out" 2>/dev/null || [ "$tries" -gt 200 ]; do
-  tries=$((tries + 1))
-  sleep 0.05
-done
-grep -qF " F2 - Quit" "$E2E_DIR/out" || e2e_fail "stdout to a file: no menu in it"
+e2e_until 10 grep -qF " F2 - Quit" "$E2E_DIR/out" || e2e_fail "stdout to a file: no menu in it"
 [ "$(e2e_pane_settings)" != "$(e2e_settings_before)" ] || e2e_fail "stdout to a file: the keyboard was not raw"
 e2e_keys 3 Enter
 e2e_expect_eq "stdout to a file: exit status" "0" "$(e2e_wait_exit)"

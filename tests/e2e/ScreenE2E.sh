@@ -47,9 +47,9 @@ SCRIPT
   e2e_wait_row 11 " F2 - Quit" || continue
   e2e_keys 1 Enter
   e2e_wait_row 24 "Next Block:$(e2e_row 24 | cut -c12)" || continue
-  e2e_expect_eq "after '$left': top of the well" "+----------+" "$(e2e_row 1 | sed 's/ *$//')"
-  e2e_expect_eq "after '$left': bottom of the well" "+----------+" "$(e2e_row 22 | sed 's/ *$//')"
-  e2e_expect_eq "after '$left': status line" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
+  e2e_expect_eq "after '$left': top of the well" "+----------+" "$(e2e_row_text 1)"
+  e2e_expect_eq "after '$left': bottom of the well" "+----------+" "$(e2e_row_text 22)"
+  e2e_expect_eq "after '$left': status line" "Rows:0 Lvl: 0" "$(e2e_row_text 23)"
   e2e_keys F2
   e2e_expect_eq "after '$left': exit status" "0" "$(e2e_wait_exit)"
 done
@@ -63,8 +63,8 @@ e2e_expect_eq "20 x 24: first row of the menu" "Welcome to Dropwrigh" "$(e2e_row
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:" || e2e_finish
 for sample in 1 2 3; do
-  e2e_expect_eq "20 x 24: top of the well ($sample)" "+----------+" "$(e2e_row 1 | sed 's/ *$//')"
-  e2e_expect_eq "20 x 24: rows and level ($sample)" "Rows:0 Lvl: 0" "$(e2e_row 23 | sed 's/ *$//')"
+  e2e_expect_eq "20 x 24: top of the well ($sample)" "+----------+" "$(e2e_row_text 1)"
+  e2e_expect_eq "20 x 24: rows and level ($sample)" "Rows:0 Lvl: 0" "$(e2e_row_text 23)"
   e2e_row 24 | grep -q "^Next Block:[IJLOSTZ] *$" || e2e_fail "20 x 24: no next block on the last row ($sample)"
   sleep 0.3
 done

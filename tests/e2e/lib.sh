@@ -69,11 +69,7 @@ SCRIPT
 
 # The pid of the program that e2e_start started, once it has one.
 e2e_pid() {
-  local tries=0
-  while [ ! -s "$E2E_DIR/pid" ] && [ "$tries" -lt 200 ]; do
-    tries=$((tries + 1))
-    sleep 0.05
-  done
+  e2e_until 10 test -s "$E2E_DIR/pid"
   cat "$E2E_DIR/pid"
 }
 
@@ -88,44 +84,46 @@ e2e_screen() { e2e_tmux capture-pane -p; }
 # The screen with colours as escape sequences.
 e2e_screen_colours() { e2e_tmux capture-pane -p -e; }
 
-# e2e_wait_for TEXT [SECONDS]: waits until TEXT shows on the screen.
-e2e_wait_for() {
-  local text=$1 limit=${2:-10} tries=0
-  while ! e2e_screen | grep -qF -- "$text"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt $((limit * 20)) ]; then
-      e2e_fail "\"$text\" did not show within ${limit}s"
-      return 1
-    fi
+# e2e_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
+# fails when it has not within about SECONDS.
+e2e_until() {
+  local tries=$(($1 * 20))
+  shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -ge 0 ] || return 1
     sleep 0.05
   done
+}
+
+e2e_screen_shows() { e2e_screen | grep -qF -- "$1"; }
+# Row N without trailing blanks.
+e2e_row_text() { e2e_row "$1" | sed 's/ *$//'; }
+e2e_row_is() { [ "$(e2e_row_text "$1")" = "$2" ]; }
+
+# e2e_wait_for TEXT [SECONDS]: waits until TEXT shows on the screen.
+e2e_wait_for() {
+  local text=$1 limit=${2:-10}
+  e2e_until "$limit" e2e_screen_shows "$text" && return
+  e2e_fail "\"$text\" did not show within ${limit}s"
+  return 1
 }
 
 # e2e_wait_row N TEXT [SECONDS]: waits until row N, without trailing
 # blanks, is TEXT.
 e2e_wait_row() {
-  local row=$1 text=$2 limit=${3:-10} tries=0
-  while [ "$(e2e_row "$row" | sed 's/ *$//')" != "$text" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt $((limit * 20)) ]; then
-      e2e_fail "row $row: wanted '$text', got '$(e2e_row "$row" | sed 's/ *$//')'"
-      return 1
-    fi
-    sleep 0.05
-  done
+  local row=$1 text=$2 limit=${3:-10}
+  e2e_until "$limit" e2e_row_is "$row" "$text" && return
+  e2e_fail "row $row: wanted '$text', got '$(e2e_row_text "$row")'"
+  return 1
 }
 
 # e2e_wait_exit [SECONDS]: waits for the program to end; prints its status.
 e2e_wait_exit() {
-  local limit=${1:-10} tries=0
-  while [ ! -f "$E2E_DIR/status" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt $((limit * 20)) ]; then
-      echo "running"
-      return 1
-    fi
-    sleep 0.05
-  done
+  if ! e2e_until "${1:-10}" test -f "$E2E_DIR/status"; then
+    echo "running"
+    return 1
+  fi
   cat "$E2E_DIR/status"
 }
 
