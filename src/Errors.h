@@ -41,13 +41,31 @@ public:
   const char* Kind() const override { return "EIntOverflow"; }
 };
 
-/// A failure of input or output: by default a number's text that is not
-/// a valid unsigned number.
+/// What failed in an EInOutError.
+enum class TInOutFailure : uint8_t {
+  InvalidNumber,  // a number's text that is not a valid unsigned number
+  ReadFailed,     // the input cannot be read (a directory, open only for writing)
+  WriteFailed,    // the output cannot be written any more (closed, full, gone)
+};
+
+/// A failure of input or output; `Failure` says which, and gives the message.
 class EInOutError : public Exception {
 public:
-  EInOutError() : Exception("Invalid numeric format") {}
-  explicit EInOutError(const char* Message) : Exception(Message) {}
+  explicit EInOutError(TInOutFailure What = TInOutFailure::InvalidNumber)
+      : Exception(MessageOf(What)), FFailure(What) {}
   const char* Kind() const override { return "EInOutError"; }
+  TInOutFailure Failure() const { return FFailure; }
+
+private:
+  static const char* MessageOf(TInOutFailure What) {
+    switch (What) {
+      case TInOutFailure::ReadFailed: return "Disk read error";
+      case TInOutFailure::WriteFailed: return "Disk write error";
+      case TInOutFailure::InvalidNumber: break;
+    }
+    return "Invalid numeric format";
+  }
+  TInOutFailure FFailure;
 };
 
 [[noreturn]] void RaiseRangeError();

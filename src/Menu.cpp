@@ -1,5 +1,6 @@
 #include "Menu.h"
 
+#include "Errors.h"
 #include "console/Console.h"
 #include "console/LineInput.h"
 
@@ -28,17 +29,27 @@ TGamestateId DoMenu(int64_t MsTimePassed) {
     WriteText(Text);
     WriteLn();
   }
-  TUInt8 UserDecision;
+  // The reading's own failures are no choice: a text that is no number,
+  // and a number that does not fit UserDecision. Anything else fails the
+  // program: an input that cannot be read, an echo that cannot be written
+  // would show the menu again and again without waiting, and a programming
+  // error must not pass for a typing one.
+  uint32_t Number = 0;
   try {
-    uint32_t Number;
-    // Input that has ended, or can no longer be read, would show the menu
-    // again and again without waiting: the program ends instead.
+    // Input that has ended would show the menu again and again without
+    // waiting: the program ends instead.
     if (!ReadUnsigned(Number)) return StateQuit;
-    UserDecision = Number;
-    SkipLine();
-  } catch (...) {
+  } catch (const EInOutError& Failure) {
+    if (Failure.Failure() != TInOutFailure::InvalidNumber) throw;
     return StateMenu;
   }
+  TUInt8 UserDecision;
+  try {
+    UserDecision = Number;
+  } catch (const ERangeError&) {
+    return StateMenu;
+  }
+  SkipLine();
   switch (UserDecision) {
     case 1: return StateGame;
     case 3: return StateQuit;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "Errors.h"
 #include "console/Console.h"
 #include "support/TestTerminal.h"
 
@@ -30,6 +31,9 @@ bool HandledAlready(int Signal) {
   struct sigaction Now {};
   return sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler != SIG_DFL && Now.sa_handler != SIG_IGN;
 }
+
+// The child's exit status when its output can no longer be written.
+constexpr int WriteFailedStatus = 217;
 
 struct ChildConsole {
   int Master = -1;
@@ -50,7 +54,8 @@ struct ChildConsole {
   // Starts a child that runs `Prepare`, takes over the pseudo-terminal with
   // the console (its output on `Output` when set), hides the cursor, as the
   // program does, and then waits for keys: on a 'w' it writes, on a 'q' it
-  // ends the console and exits with 0. The child is a process group of its
+  // ends the console and exits with 0; a write that fails ends it as the
+  // program ends, the settings put back, with 217. The child is a process group of its
   // own, whose parent is outside it, so that a stop signal stops it.
   // Returns once the console in the child is set up.
   void Start(const std::function<void()>& Prepare) {
@@ -77,12 +82,18 @@ struct ChildConsole {
       ConsoleInit(Slave, Output >= 0 ? Output : Slave);
       CursorOff();
       if (write(Ready[1], "r", 1) != 1) _exit(3);
-      while (WaitForKey()) {
-        char Key = ReadKey();
-        if (Key == 'q') break;
-        if (Key == 'w') WriteText("written");
+      try {
+        while (WaitForKey()) {
+          char Key = ReadKey();
+          if (Key == 'q') break;
+          if (Key == 'w') WriteText("written");
+        }
+        ConsoleDone();
+      } catch (const EInOutError& Failure) {
+        // As the program's way out after a failure: the settings back, 217.
+        ConsoleRestore();
+        _exit(Failure.Failure() == TInOutFailure::WriteFailed ? WriteFailedStatus : 6);
       }
-      ConsoleDone();
       _exit(0);
     }
     close(Ready[1]);
@@ -191,7 +202,8 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
 }
 
 TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack) {
-  // SIGPIPE as a shell leaves it, and ignored, as some parents leave it.
+  // SIGPIPE as a shell leaves it: the program dies by it. Ignored, as a
+  // caller that wants the error instead leaves it: the write fails.
   for (bool IgnoredAtStart : {false, true}) {
     SCOPED_TRACE(IgnoredAtStart ? "SIGPIPE ignored at start" : "SIGPIPE as by default");
     ChildConsole Child;
@@ -206,8 +218,13 @@ TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
     ASSERT_EQ(write(Child.Master, "w", 1), 1);
     int Status = Child.Wait();
-    ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
-    EXPECT_EQ(WTERMSIG(Status), SIGPIPE);
+    if (IgnoredAtStart) {
+      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+      EXPECT_EQ(WEXITSTATUS(Status), WriteFailedStatus);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+      EXPECT_EQ(WTERMSIG(Status), SIGPIPE);
+    }
     EXPECT_TRUE(Child.SettingsAsBefore());
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <string>
 
@@ -25,6 +26,23 @@ ScreenReader DrawOn(const TGameState& Game, int Width, int Height, bool AskForWi
   Screen.Feed(Pty.Drain());
   EXPECT_TRUE(Screen.Unknown().empty());
   return Screen;
+}
+
+// Where two screens first differ in a cell's character, colours or
+// attributes, said in words; empty when they are alike.
+std::string FirstDifference(const ScreenReader& Got, const ScreenReader& Want, int Width, int Height) {
+  for (int Y = 1; Y <= Height; ++Y) {
+    if (Got.Row(Y) != Want.Row(Y)) return "row " + std::to_string(Y) + " is '" + Got.Row(Y) + "'";
+    for (int X = 1; X <= Width; ++X) {
+      const std::string Cell = "cell " + std::to_string(X) + "," + std::to_string(Y);
+      if (Got.Background(X, Y) != Want.Background(X, Y))
+        return Cell + " has background " + std::to_string(Got.Background(X, Y));
+      if (Got.Foreground(X, Y) != Want.Foreground(X, Y))
+        return Cell + " has foreground " + std::to_string(Got.Foreground(X, Y));
+      if (Got.Attributes(X, Y) != Want.Attributes(X, Y)) return Cell + " is '" + Got.Attributes(X, Y) + "'";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -198,4 +216,61 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
       ASSERT_EQ(Screen.Background(X, Y), Reference.Background(X, Y)) << X << "," << Y;
   }
   std::printf("steady frame: %zu bytes\n", Frame.size());
+}
+
+// What an earlier program may leave set on the terminal must not show in
+// the frame: each case is read on a terminal left so, cell by cell against
+// the frame on a clean one.
+TEST(GameScreen, FrameOnATerminalLeftDirtyIsTheFrameOnACleanOne) {
+  struct Case {
+    const char* Left;
+    const char* Bytes;     // sent to the terminal before the program starts
+    tcflag_t OutputFlags;  // set on the terminal before the program starts
+  };
+  const Case Cases[] = {
+      {"nothing", "", 0},
+      {"reverse video", "\x1b[7m", 0},
+      {"bold, underline, blinking and a colour", "\x1b[1;4;5;35;42m", 0},
+      {"insert mode", "\x1b[4h", 0},
+      {"the graphics set in G0", "\x1b(0", 0},
+      {"G1 in use, the graphics set in it", "\x1b)0\x0e", 0},
+      {"keypad application mode", "\x1b=", 0},
+      {"OCRNL", "", OCRNL},
+      {"ONLRET", "", ONLRET},
+      {"ONOCR", "", ONOCR},
+      {"OLCUC", "", OLCUC},
+  };
+  TGameState Game = StartOf(TBlockJ);
+  Game.GameField[0][19] = {true, 2};
+  Game.RowsFilled = 17;
+  const ScreenReader Clean = DrawOn(Game, 80, 24);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Left);
+    TestTerminal Pty;
+    OpenPty(Pty, 80, 24);
+    termios Settings{};
+    ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Settings), 0);
+    Settings.c_oflag |= C.OutputFlags;
+    ASSERT_EQ(tcsetattr(Pty.ConsoleInFd, TCSANOW, &Settings), 0);
+    ScreenReader Screen(80, 24);
+    Screen.Feed(C.Bytes);
+    ConsoleInit(Pty.ConsoleInFd, Pty.ConsoleOutFd);
+    // As the program starts: the cursor hidden, the screen cleared, a frame.
+    CursorOff();
+    ClrScr();
+    Draw(0, Game);
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(FirstDifference(Screen, Clean, 80, 24), "");
+    // Typed on the keypad, a choice and Enter reach the menu as typed, not
+    // as sequences that the menu would swallow.
+    EXPECT_EQ(Screen.KeypadSends('3'), "3");
+    EXPECT_EQ(Screen.KeypadSends('\r').find('\x1b'), std::string::npos);
+    termios Running{};
+    ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Running), 0);
+    EXPECT_EQ(Running.c_oflag & (OCRNL | ONLRET | ONOCR | OLCUC), 0u) << "while the console runs";
+    ConsoleDone();
+    termios After{};
+    ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
+    EXPECT_EQ(After.c_oflag, Settings.c_oflag) << "put back at the end";
+  }
 }

@@ -3,6 +3,7 @@
 #include "console/Console.h"
 
 #include "console/Keyboard.h"
+#include "console/LineInput.h"
 #include "console/Output.h"
 #include "console/Screen.h"
 #include "console/TerminalMode.h"
@@ -20,7 +21,8 @@ void ConsoleInit(int InputFd, int OutputFd) {
   // touched, so a failure leaves nothing to undo.
   ScreenStart(InputFd, OutputFd);
   KeyboardStart(InputFd);
-  TerminalModeStart(InputFd);
+  LineInputStart();
+  TerminalModeStart(InputFd, OutputFd);
   Active = true;
 }
 

@@ -6,6 +6,9 @@
 // cells of the window. Both count from 1. Every call that writes sends its
 // bytes to the terminal at once, in one write; when the output cannot be
 // written any more (closed, full, gone), it raises EInOutError.
+//
+// Several files of src/console/ define what this header declares; each
+// group below names its file.
 #pragma once
 
 #include <cstdint>
@@ -39,24 +42,28 @@ enum TKeyCode : uint8_t {
   KeyF12 = 134,
 };
 
-/// Takes over the terminal on `InputFd` and `OutputFd`: when the input is a
-/// terminal its settings are saved and the keyboard made raw (no echo, no
-/// line editing, no signal keys). Learns the screen size once (80 x 25 when
+// ---- Console.cpp: start and end ---------------------------------------
+
+/// Takes over the terminal on `InputFd` and `OutputFd` (TerminalMode.h):
+/// when the input is a terminal its settings are saved and the keyboard
+/// made raw (no echo, no line editing, no signal keys); when the output is
+/// one, the signals are guarded. Learns the screen size once (80 x 25 when
 /// the terminal reports none). The window becomes the whole screen; no key
 /// waits and line input holds no line.
 void ConsoleInit(int InputFd, int OutputFd);
 
-/// Ends the console: leaves the terminal's cursor where the console's
-/// cursor stands, then restores the terminal settings (ConsoleRestore),
-/// also when that last write fails.
-/// Leaves the cursor hidden, the colours and the screen as they are. Safe
-/// to call twice.
+/// Ends the console: leaves the terminal's cursor at column 1 of a fresh
+/// row below what was drawn, then restores the terminal settings
+/// (ConsoleRestore), also when that last write fails. Leaves the cursor
+/// hidden, the colours and the screen as they are. Safe to call twice.
 void ConsoleDone();
 
 /// Restores the terminal settings found by ConsoleInit, and nothing else:
 /// for a way out on which something other than the console wrote last.
 /// Safe to call twice.
 void ConsoleRestore();
+
+// ---- Screen.cpp: the screen, the window, the cursor and writing ---------
 
 int ScreenWidth();
 int ScreenHeight();
@@ -77,15 +84,12 @@ int WhereX();
 int WhereY();
 
 /// Every cell of the window becomes a space in the current background
-/// colour; the cursor goes to column 1, row 1.
+/// colour; the cursor goes to column 1, row 1. The first call, and the
+/// first after a disturbance (a continue, a size change), also puts back
+/// the terminal modes that another program may have left (scroll region,
+/// origin mode, attributes, insert mode, character set, keypad mode);
+/// after a disturbance it clears the whole screen.
 void ClrScr();
-
-/// The background colour, 0 to 7 (black, blue, green, cyan, red, magenta,
-/// brown, light grey), for what is written next.
-void TextBackground(int Colour);
-
-/// Hides the terminal's cursor.
-void CursorOff();
 
 /// Writes at the cursor, which moves right; past the window's right column
 /// writing goes on at the left column of the next row.
@@ -94,26 +98,43 @@ void WriteText(std::string_view Text);
 /// Writes a whole number in plain decimal.
 void WriteNumber(int64_t Number);
 /// Moves the cursor to the window's left column one row down; on the
-/// window's bottom row the window scrolls up one row instead.
+/// window's bottom row the window scrolls up one row instead, and the new
+/// row is blank in the current background colour.
 void WriteLn();
 
-/// Whether a key waits, without waiting for one.
+// ---- Output.cpp: colour and cursor visibility -----------------------------
+
+/// The background colour, 0 to 7 (black, blue, green, cyan, red, magenta,
+/// brown, light grey), for what is written next.
+void TextBackground(int Colour);
+
+/// Hides the terminal's cursor.
+void CursorOff();
+
+// ---- Keyboard.cpp: keys ----------------------------------------------------
+
+/// Whether a key waits, without waiting for one. Raises EInOutError when
+/// the input cannot be read.
 bool KeyPressed();
 /// Waits for and returns one key. A cursor or function key comes as two
-/// characters: 0, then its code (TKeyCode).
+/// characters: 0, then its code (TKeyCode). At the end of input, 26.
 char ReadKey();
 /// Waits until a key waits (true) or the input has ended with no key left
 /// (false).
 bool WaitForKey();
-/// For input that is not a terminal: the next byte as it came, after any
-/// keys decoded already (a cursor or function key among them has no byte
-/// and is skipped). Waits for one; false when the input has ended.
-bool ReadInputByte(uint8_t& Byte);
-/// Whether the console's input is a terminal.
-bool InputIsTerminal();
 
 /// Keys that wait decoded at most; more input stays unread until there is room.
 constexpr int KeyQueueSize = 19;
 /// How long a lone Escape waits for a further byte before it is given as
-/// the key 27; the rest of a sequence begun is waited for without limit.
+/// the key 27.
 constexpr int EscapeWaitMs = 40;
+/// How long after its Escape the rest of a key's sequence may still come
+/// and join it, however the terminal splits the bytes: as long as curses
+/// waits by default. Later bytes read as typed, the Escape as a key of its
+/// own.
+constexpr int EscapeSequenceMs = 1000;
+
+// ---- TerminalMode.cpp ------------------------------------------------------
+
+/// Whether the console's input is a terminal.
+bool InputIsTerminal();

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Errors.h"
 #include "console/Clock.h"
 #include "console/Console.h"
 #include "console/ConsoleInternal.h"
 #include "console/KeyDecoder.h"
+#include "console/TerminalMode.h"
 
 namespace {
 
@@ -27,17 +29,18 @@ struct TKeyboard {
   uint8_t Input[InputBufferSize];
   int InputLength = 0;
   bool InputEnded = false;
-  int64_t EscapeSince = -1;     // ms at which a lone Escape began to wait for more
-  bool EscapeGiven = false;     // the lone Escape in front was given as the key 27 already
+  // When the Escape in front, which begins a sequence not yet whole, was
+  // first seen (ms, monotonic); -1 when no such Escape is in front.
+  int64_t EscapeSince = -1;
+  bool EscapeGiven = false;     // the Escape in front was given as the key 27 already
   bool InSequenceTail = false;  // the rest of an over-long sequence is still to drop
+  int64_t TailSince = 0;        // when the Escape of that sequence was seen
 
   TQueuedKey Keys[KeyQueueSize];
   int KeyHead = 0;
   int KeyCount = 0;
   bool SecondPending = false;  // the code of an extended key is still to read
   uint8_t SecondCode = 0;
-
-  THeldLine Line;
 };
 
 TKeyboard Kbd;
@@ -60,71 +63,116 @@ void DropInput(int Count) {
   Kbd.EscapeGiven = false;
 }
 
-// A lone Escape waits for the rest of a sequence until EscapeWaitMs pass
-// with no further byte; then it is given as the key 27. Its byte stays in
-// front: a sequence whose rest comes later still decodes as that sequence.
-void WaitOnLoneEscape() {
-  if (Kbd.EscapeGiven) return;
-  int64_t Now = MonotonicMilliseconds();
+// The Escape in front begins a sequence that is not yet whole. Alone, it
+// waits EscapeWaitMs for a further byte and is then given as the key 27;
+// its byte stays in front, so that the rest of a sequence that comes later
+// still joins it. The rest joins only until EscapeSequenceMs have passed
+// since the Escape: then the Escape is a key of its own (given now, if not
+// yet) and goes, and what follows it reads as typed. Returns whether it
+// went.
+bool WaitOnEscape() {
+  const int64_t Now = MonotonicMilliseconds();
   if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
-  if (Now - Kbd.EscapeSince < EscapeWaitMs) return;
-  PushKey(false, Escape);
-  Kbd.EscapeSince = -1;
-  Kbd.EscapeGiven = true;
+  const int64_t Waited = Now - Kbd.EscapeSince;
+  if (Waited >= EscapeSequenceMs) {
+    if (!Kbd.EscapeGiven) PushKey(false, Escape);
+    DropInput(1);
+    return true;
+  }
+  if (!Kbd.EscapeGiven && Kbd.InputLength == 1 && Waited >= EscapeWaitMs) {
+    PushKey(false, Escape);
+    Kbd.EscapeGiven = true;
+  }
+  return false;
 }
 
-// Drops what waits of an over-long sequence's rest.
+// Drops what waits of an over-long sequence's rest, as long as it comes
+// within EscapeSequenceMs of its Escape; later bytes read as typed.
 void DropSequenceTail() {
+  if (MonotonicMilliseconds() - Kbd.TailSince >= EscapeSequenceMs) {
+    Kbd.InSequenceTail = false;
+    return;
+  }
   bool Ended = false;
   DropInput(static_cast<int>(SequenceTailLength(Kbd.Input, static_cast<size_t>(Kbd.InputLength), Ended)));
   Kbd.InSequenceTail = !Ended;
 }
 
 // Decodes waiting bytes into keys while the queue has room. The rest of a
-// sequence begun is waited for however long it takes to come, so that a
-// key's bytes decode alike however far apart they arrive; only a lone
-// Escape is also given as a key once nothing follows in time.
+// sequence begun is waited for up to EscapeSequenceMs from its Escape, so
+// that a key's bytes decode alike however the terminal splits them.
 void DecodeInput() {
   if (Kbd.InSequenceTail) DropSequenceTail();
   while (Kbd.InputLength > 0 && Kbd.KeyCount < KeyQueueSize) {
     TDecodedKey Key = DecodeKey(Kbd.Input, static_cast<size_t>(Kbd.InputLength), Kbd.InputEnded);
     if (Key.Status == TDecodeStatus::NeedMore) {
-      if (Kbd.InputLength == 1) WaitOnLoneEscape();
+      if (WaitOnEscape()) continue;
       return;
     }
-    bool GivenAlready = Kbd.EscapeGiven && Key.Used == 1;  // the Escape itself, no sequence
+    const bool GivenAlready = Kbd.EscapeGiven && Key.Used == 1;  // the Escape itself, no sequence
+    const int64_t Since = Kbd.EscapeSince;
     DropInput(static_cast<int>(Key.Used));
     if (Key.Status == TDecodeStatus::Key && !GivenAlready) PushKey(Key.Extended, Key.Code);
-    if (Key.Unfinished) DropSequenceTail();
+    if (Key.Unfinished) {
+      Kbd.TailSince = Since >= 0 ? Since : MonotonicMilliseconds();
+      DropSequenceTail();
+    }
   }
 }
 
 // Reads what the input holds, after a poll said it would not block.
+// Raises EInOutError when the input cannot be read: a directory, or a
+// descriptor open only for writing, would otherwise read as an empty input.
 void ReadInput() {
   if (Kbd.InputLength >= InputBufferSize) return;
   ssize_t Count =
       read(Kbd.Fd, Kbd.Input + Kbd.InputLength, static_cast<size_t>(InputBufferSize - Kbd.InputLength));
   if (Count > 0) {
     Kbd.InputLength += static_cast<int>(Count);
-  } else if (Count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-    Kbd.InputEnded = true;  // end of input, or input that can no longer be read
+  } else if (Count == 0) {
+    Kbd.InputEnded = true;
+  } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+    Kbd.InputEnded = true;
+    throw EInOutError(TInOutFailure::ReadFailed);
   }
 }
 
 // Waits up to `TimeoutMs` (-1: without limit) for input, and reads it.
-void PollInput(int TimeoutMs) {
-  if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return;
-  pollfd Wait{Kbd.Fd, POLLIN, 0};
-  int Ready = poll(&Wait, 1, TimeoutMs);
+// With `Wakeable`, the signal guard's wake-up ends the wait too; returns
+// whether it did.
+bool PollInput(int TimeoutMs, bool Wakeable) {
+  if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
+  pollfd Wait[2] = {{Kbd.Fd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+  const nfds_t Count = Wakeable && Wait[1].fd >= 0 ? 2 : 1;
+  const int Ready = poll(Wait, Count, TimeoutMs);
   if (Ready > 0) {
-    if ((Wait.revents & POLLNVAL) != 0) {
-      Kbd.InputEnded = true;
-    } else {
+    if ((Wait[0].revents & POLLNVAL) != 0) {
+      Kbd.InputEnded = true;  // a closed input: its end
+    } else if (Wait[0].revents != 0) {
       ReadInput();
+    }
+    if (Count == 2 && Wait[1].revents != 0) {
+      TakeWake();
+      return true;
     }
   } else if (Ready < 0 && errno != EINTR && errno != EAGAIN) {
     Kbd.InputEnded = true;
   }
+  return false;
+}
+
+// How long a wait may last before a time of the Escape wait runs out
+// (-1: without limit).
+int EscapeTimeout() {
+  int64_t Deadline = -1;
+  if (Kbd.EscapeSince >= 0) {
+    const bool Lone = !Kbd.EscapeGiven && Kbd.InputLength == 1;
+    Deadline = Kbd.EscapeSince + (Lone ? EscapeWaitMs : EscapeSequenceMs);
+  } else if (Kbd.InSequenceTail) {
+    Deadline = Kbd.TailSince + EscapeSequenceMs;
+  }
+  if (Deadline < 0) return -1;
+  return static_cast<int>(std::max<int64_t>(0, Deadline - MonotonicMilliseconds()) + 1);
 }
 
 bool KeyWaits() { return Kbd.SecondPending || Kbd.KeyCount > 0; }
@@ -136,27 +184,31 @@ void KeyboardStart(int Fd) {
   Kbd.Fd = Fd;
 }
 
-THeldLine& HeldLine() { return Kbd.Line; }
-
 bool KeyPressed() {
   if (KeyWaits()) return true;
   DecodeInput();
   if (KeyWaits()) return true;
-  PollInput(0);
+  PollInput(0, false);
   DecodeInput();
   return KeyWaits();
 }
 
+TKeyWait WaitForKeyOrWake() {
+  for (;;) {
+    if (KeyPressed()) return TKeyWait::Ready;
+    if (Kbd.InputEnded && Kbd.InputLength == 0) return TKeyWait::Ended;
+    if (Kbd.InputEnded) continue;  // the last bytes decode as final on the next pass
+    if (PollInput(EscapeTimeout(), true)) return TKeyWait::Woken;
+  }
+}
+
 bool WaitForKey() {
   for (;;) {
-    if (KeyPressed()) return true;
-    if (Kbd.InputEnded && Kbd.InputLength == 0) return false;
-    int Timeout = -1;
-    if (Kbd.EscapeSince >= 0)
-      Timeout = static_cast<int>(
-          std::max<int64_t>(0, EscapeWaitMs - (MonotonicMilliseconds() - Kbd.EscapeSince)) + 1);
-    if (Kbd.InputEnded) continue;  // the last bytes decode as final on the next pass
-    PollInput(Timeout);
+    switch (WaitForKeyOrWake()) {
+      case TKeyWait::Ready: return true;
+      case TKeyWait::Ended: return false;
+      case TKeyWait::Woken: break;
+    }
   }
 }
 
@@ -174,14 +226,14 @@ char ReadKey() {
   return 0;
 }
 
-bool PeekInputByte(uint8_t& Byte) {
+TKeyWait PeekInputByte(uint8_t& Byte) {
   // Keys decoded already came before the bytes that wait.
   Kbd.SecondPending = false;
   while (Kbd.KeyCount > 0) {
     const TQueuedKey& Key = Kbd.Keys[Kbd.KeyHead];
     if (!Key.Extended) {
       Byte = Key.Code;
-      return true;
+      return TKeyWait::Ready;
     }
     PopKey();
   }
@@ -190,11 +242,11 @@ bool PeekInputByte(uint8_t& Byte) {
   Kbd.InSequenceTail = false;
   if (Kbd.EscapeGiven) DropInput(1);
   while (Kbd.InputLength == 0) {
-    if (Kbd.InputEnded) return false;
-    PollInput(-1);
+    if (Kbd.InputEnded) return TKeyWait::Ended;
+    if (PollInput(-1, true)) return TKeyWait::Woken;
   }
   Byte = Kbd.Input[0];
-  return true;
+  return TKeyWait::Ready;
 }
 
 void TakeInputByte() {
@@ -203,12 +255,6 @@ void TakeInputByte() {
   } else if (Kbd.InputLength > 0) {
     DropInput(1);
   }
-}
-
-bool ReadInputByte(uint8_t& Byte) {
-  if (!PeekInputByte(Byte)) return false;
-  TakeInputByte();
-  return true;
 }
 
 int WaitingKeyCount() { return Kbd.KeyCount; }

@@ -1,28 +1,30 @@
 // The console's keyboard: the bytes read from the input, the queue of keys
-// decoded from them, the wait after a lone Escape, and the line that line
-// input holds. Internal to the console; the public calls are in Console.h
-// and LineInput.h.
+// decoded from them, and the wait after an Escape. Internal to the console;
+// the public calls are in Console.h, the line input in LineInput.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
-/// Starts the keyboard anew on `Fd`: no bytes, no keys, no line held.
+/// Starts the keyboard anew on `Fd`: no bytes, no keys.
 void KeyboardStart(int Fd);
 
-/// A line typed on a terminal and not yet read to its end. It is held
-/// whole, since Backspace may erase back to any of its bytes.
-struct THeldLine {
-  std::string Text;          // the line, its end marked by '\n' when it had one
-  std::size_t Position = 0;  // next character to read
+/// How a wait of the keyboard ended.
+enum class TKeyWait : uint8_t {
+  Ready,  // a key (or, from PeekInputByte, a byte) waits
+  Ended,  // the input has ended with nothing left
+  Woken,  // the signal guard woke the wait: a continue or a size change
 };
 
-/// The line held; empty after KeyboardStart.
-THeldLine& HeldLine();
+/// Waits until a key waits, the input has ended with no key left, or the
+/// signal guard wakes the wait. Raises EInOutError when the input cannot be
+/// read.
+TKeyWait WaitForKeyOrWake();
 
-/// For input that is not a terminal: the next byte as ReadInputByte would
-/// give it, left in the input. Waits for one; false when the input has ended.
-bool PeekInputByte(uint8_t& Byte);
+/// For input that is not a terminal: the next byte as it came, after any
+/// keys decoded already (a cursor or function key among them has no byte
+/// and is skipped), left in the input. Waits for one, unless the input has
+/// ended or the signal guard wakes the wait. Raises EInOutError when the
+/// input cannot be read.
+TKeyWait PeekInputByte(uint8_t& Byte);
 /// Takes the byte that PeekInputByte has just given from the input.
 void TakeInputByte();

@@ -2,15 +2,35 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "console/Console.h"
+#include "console/ConsoleInternal.h"
 #include "console/Keyboard.h"
+#include "console/Screen.h"
 
 namespace {
 
 constexpr char Backspace = 8;
 constexpr char Delete = 127;
 constexpr char Escape = 27;
+
+// A line typed on a terminal and not yet read to its end. It is held
+// whole, since Backspace may erase back to any of its bytes; its memory
+// goes back once it has been read to its end.
+struct THeldLine {
+  std::string Text;          // the line, its end marked by '\n' when it had one
+  std::size_t Position = 0;  // next character to read
+};
+
+THeldLine Line;
+
+// Empties the held line and gives its memory back (an assignment of an
+// empty string would keep the room).
+void ReleaseLine() {
+  std::string().swap(Line.Text);
+  Line.Position = 0;
+}
 
 bool IsBlank(char Character) { return static_cast<unsigned char>(Character) <= 32; }
 bool IsLineEnd(char Character) { return Character == '\r' || Character == '\n'; }
@@ -140,16 +160,21 @@ std::size_t LastCellLength(std::string_view Text) {
 // Escape and the cursor and function keys do nothing. The echo stays on the
 // row it starts on, so that Backspace can always erase it: it shows the
 // cells that fit up to the window's edge, and the line keeps every byte
-// past them. Returns false when the input ended before any character.
+// past them. After a continue or a size change the window is shown again,
+// the echo so far with it. Returns false when the input ended before any
+// character.
 bool ReadTerminalLine() {
-  THeldLine& Line = HeldLine();
-  Line.Text.clear();
-  Line.Position = 0;
+  ReleaseLine();
   const int StartX = WhereX();
   const int Room = WindowWidth() - StartX + 1;
   int Cells = 0;
   for (;;) {
-    if (!WaitForKey()) return !Line.Text.empty();
+    const TKeyWait Wait = WaitForKeyOrWake();
+    if (Wait == TKeyWait::Woken) {
+      RepaintWindow();
+      continue;
+    }
+    if (Wait == TKeyWait::Ended) return !Line.Text.empty();
     char Key = ReadKey();
     if (Key == 0) {
       ReadKey();  // the code of a cursor or function key
@@ -186,11 +211,15 @@ bool ReadTerminalLine() {
 bool Peek(char& Character, bool NewLine) {
   if (!InputIsTerminal()) {
     uint8_t Byte = 0;
-    if (!PeekInputByte(Byte)) return false;
+    for (;;) {
+      const TKeyWait Wait = PeekInputByte(Byte);
+      if (Wait == TKeyWait::Ended) return false;
+      if (Wait == TKeyWait::Ready) break;
+      RepaintWindow();
+    }
     Character = static_cast<char>(Byte);
     return true;
   }
-  const THeldLine& Line = HeldLine();
   if (Line.Position >= Line.Text.size()) {
     if (!NewLine || !ReadTerminalLine()) return false;
   }
@@ -198,16 +227,21 @@ bool Peek(char& Character, bool NewLine) {
   return true;
 }
 
-// Takes the character that Peek has just given.
+// Takes the character that Peek has just given; a held line read to its
+// end gives its memory back.
 void Take() {
-  if (InputIsTerminal()) {
-    ++HeldLine().Position;
-  } else {
+  if (!InputIsTerminal()) {
     TakeInputByte();
+    return;
   }
+  if (++Line.Position == Line.Text.size()) ReleaseLine();
 }
 
 }  // namespace
+
+void LineInputStart() { ReleaseLine(); }
+
+std::size_t HeldLineCapacity() { return Line.Text.capacity(); }
 
 bool ParseUnsigned(std::string_view Text, uint32_t& Value) {
   TNumberText Number;
@@ -229,7 +263,7 @@ bool ReadUnsigned(uint32_t& Value) {
     Number.Take(Character);
     Take();
   }
-  if (!Number.Valid()) throw EInOutError();
+  if (!Number.Valid()) throw EInOutError(TInOutFailure::InvalidNumber);
   Value = static_cast<uint32_t>(Number.Value);
   return true;
 }

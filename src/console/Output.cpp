@@ -10,7 +10,6 @@
 #include "Errors.h"
 #include "console/Console.h"
 #include "console/Csi.h"
-#include "console/TerminalMode.h"
 
 namespace {
 
@@ -41,32 +40,31 @@ void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
   static_cast<void>(Written);
 }
 
+// Sends every byte, in order, however the terminal takes them: a partial
+// write goes on from where it stopped, a write cut short by a signal is
+// made again, and a terminal left non-blocking by an earlier program, whose
+// reader takes nothing for a while (a busy emulator, output held with
+// Ctrl+S), is waited for as a blocking write would wait.
 void WriteAll(const char* Bytes, int Length) {
-  int Stalls = 0;
   while (Length > 0) {
-    ssize_t Written = write(Out.Fd, Bytes, static_cast<size_t>(Length));
+    const ssize_t Written = write(Out.Fd, Bytes, static_cast<size_t>(Length));
     if (Written > 0) {
       Bytes += Written;
       Length -= static_cast<int>(Written);
       continue;
     }
     if (Written < 0 && errno == EINTR) continue;
-    // The reader has gone, and SIGPIPE was ignored when the program
-    // started: nothing written can be seen any more, and the program ends
-    // as the signal would have ended it.
-    if (Written < 0 && errno == EPIPE) EndBySignal(SIGPIPE);
     if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (Stalls++ < 10) {
-        pollfd Wait{Out.Fd, POLLOUT, 0};
-        poll(&Wait, 1, 100);
-        continue;
-      }
-      return;  // a terminal that takes nothing for a second: these bytes are dropped
+      pollfd Wait{Out.Fd, POLLOUT, 0};
+      static_cast<void>(poll(&Wait, 1, -1));
+      continue;
     }
-    // The output is closed, full or gone (EBADF, ENOSPC, EIO, ...): nothing
-    // the program shows can be seen any more, so it fails like any other
-    // failure, and the terminal settings are put back on the way out.
-    throw EInOutError("Disk write error");
+    // The output is closed, full or gone (EBADF, ENOSPC, EIO, and EPIPE
+    // when the program's caller ignores SIGPIPE and so asks for the error
+    // instead of the signal): nothing the program shows can be seen any
+    // more, so it fails like any other failure, and the terminal settings
+    // are put back on the way out.
+    throw EInOutError(TInOutFailure::WriteFailed);
   }
 }
 
@@ -84,6 +82,10 @@ void OutputStart(int Fd) {
 
 void PutBytes(const char* Bytes, int Length) {
   if (Out.Length + Length > OutputBufferSize) FlushOutput();
+  if (Length > OutputBufferSize) {
+    WriteAll(Bytes, Length);  // more than the buffer holds: straight through, after what it held
+    return;
+  }
   std::memcpy(Out.Bytes + Out.Length, Bytes, static_cast<size_t>(Length));
   Out.Length += Length;
 }
@@ -104,6 +106,8 @@ void FlushOutput() {
 }
 
 int CurrentBackground() { return Out.Background; }
+
+void ForgetColour() { Out.SentBackground = -1; }
 
 void SetBackground(int Colour) { Out.Background = Colour & 7; }
 

@@ -8,16 +8,18 @@
 void OutputStart(int Fd);
 
 /// Adds bytes to the buffer, sending what it holds first when they would
-/// not fit.
+/// not fit; a run longer than the buffer goes straight to the output after
+/// what the buffer held. Any length from 0 up.
 void PutBytes(const char* Bytes, int Length);
 void PutByte(char Byte);
 /// Adds "ESC [", A when A >= 0, ";" B when B >= 0, and `Final`.
 void PutCsi(int A, int B, char Final);
 
-/// Sends what the buffer holds, all of it, with as many writes as the
-/// terminal takes. When the reader of a pipe has gone, ends the program by
-/// SIGPIPE with the terminal settings put back; raises EInOutError when the
-/// output cannot be written any more (closed, full, gone).
+/// Sends what the buffer holds, all of it and in order, with as many
+/// writes as the terminal takes, waiting for a terminal that takes nothing
+/// for now. Raises EInOutError when the output cannot be written any more
+/// (closed, full, gone; a pipe whose reader has gone, when SIGPIPE is
+/// ignored: otherwise SIGPIPE ends the program).
 void FlushOutput();
 
 /// Hides the cursor again, written straight to the output past the
@@ -35,3 +37,6 @@ void SetBackground(int Colour);
 /// Adds the sequence that gives the terminal the current background colour,
 /// unless it has it already.
 void SendColour();
+/// Takes the terminal's colours as unknown (another program may have set
+/// them): the next SendColour sends the foreground and the background.
+void ForgetColour();

@@ -29,10 +29,10 @@ struct TScreen {
   // column after a write there; the next character then wraps.
   int CurX = 1, CurY = 1;
   TTerminalCursor Terminal;
-  // Whether the next ClrScr first undoes a scroll region and origin mode
-  // (at start, and after a disturbance, when others may have set them),
-  // and whether it clears the whole screen, not only the window (after a
-  // disturbance, when the screen may hold anything).
+  // Whether the next ClrScr first puts back the modes that another program
+  // may have left (at start, and after a disturbance), and whether it
+  // clears the whole screen, not only the window (after a disturbance, when
+  // the screen may hold anything).
   bool ResetModes = true;
   bool ClearWholeScreen = false;
   // What the window shows, kept so that a window narrower than the screen
@@ -46,14 +46,37 @@ TScreen Scr;
 // continued after a stop.
 volatile sig_atomic_t Disturbed = 0;
 
-// After a disturbance the terminal's cursor may stand anywhere, and the
-// screen may hold anything.
+// After a disturbance the terminal's cursor may stand anywhere, its
+// colours and modes may be another program's, and the screen may hold
+// anything.
 void TakeDisturbance() {
   if (Disturbed == 0) return;
   Disturbed = 0;
   Scr.Terminal.Known = false;
+  ForgetColour();
   Scr.ResetModes = true;
   Scr.ClearWholeScreen = true;
+}
+
+// Puts back what an earlier program may have left set and the console's
+// output relies on: the scroll region is the whole screen, origin mode is
+// off (both move the terminal's cursor home), no attribute such as reverse
+// video is on, characters replace what they are written over instead of
+// pushing it right, the ASCII character set is in use, and the keypad
+// sends its digits and Enter as typed.
+void ResetModesIfNeeded() {
+  if (!Scr.ResetModes) return;
+  constexpr char Reset[] =
+      "\x1b[r"      // scroll region: the whole screen
+      "\x1b[?6l"    // origin mode off
+      "\x1b[0m"     // attributes off
+      "\x1b[4l"     // replace mode
+      "\x1b(B\x0f"  // ASCII in G0, and G0 in use
+      "\x1b>";      // numeric keypad
+  PutBytes(Reset, static_cast<int>(sizeof Reset - 1));
+  ForgetColour();
+  Scr.Terminal.Known = false;
+  Scr.ResetModes = false;
 }
 
 void MoveTo(int X, int Y) {
@@ -87,30 +110,58 @@ void PutCell(int X, int Y, char Character) {
   }
 }
 
-void ScrollWindow() {
-  for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
-    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
-  for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Scr.WinY2) = BlankCell();
-  SendColour();
-  if (WindowIsScreen()) {
-    // Index on the bottom row scrolls the whole screen and fills the new
-    // row with the current background.
-    MoveTo(1, Scr.Height);
-    constexpr char Index[] = {'\x1b', 'D'};
-    PutBytes(Index, 2);
-    return;
-  }
-  // A window narrower than the screen is scrolled by painting it anew.
-  int Keep = CurrentBackground();
+// Index on the screen's bottom row scrolls the whole screen up one row
+// and fills the new row with the background sent last.
+void IndexOnBottomRow() {
+  MoveTo(1, Scr.Height);
+  constexpr char Index[] = {'\x1b', 'D'};
+  PutBytes(Index, 2);
+}
+
+// Paints every cell of the window from the copy of it.
+void PaintWindow() {
+  const int Keep = CurrentBackground();
   for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
     for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) {
-      TCell Cell = ShadowAt(X, Y);
+      const TCell Cell = ShadowAt(X, Y);
       SetBackground(Cell.Background);
       SendColour();
       PutCell(X, Y, Cell.Character);
     }
   }
   SetBackground(Keep);
+}
+
+void ScrollWindow() {
+  for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
+    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
+  for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Scr.WinY2) = BlankCell();
+  SendColour();
+  if (WindowIsScreen()) {
+    IndexOnBottomRow();
+    return;
+  }
+  // A window narrower than the screen is scrolled by painting it anew.
+  PaintWindow();
+}
+
+// Every cell of the whole screen becomes a space in the current
+// background, on the terminal and in the copy.
+void ClearWholeScreen() {
+  PutBytes("\x1b[2J", 4);
+  for (TCell& Cell : Scr.Shadow) Cell = BlankCell();
+  Scr.ClearWholeScreen = false;
+}
+
+// The row below the lowest that shows anything: a character or a colour.
+int RowBelowWhatWasDrawn() {
+  for (int Y = Scr.Height; Y >= 1; --Y) {
+    for (int X = 1; X <= Scr.Width; ++X) {
+      const TCell Cell = ShadowAt(X, Y);
+      if (Cell.Character != ' ' || Cell.Background != 0) return Y + 1;
+    }
+  }
+  return 1;
 }
 
 void LineBreak() {
@@ -123,6 +174,7 @@ void LineBreak() {
 }
 
 void PutCharacter(char Character) {
+  TakeDisturbance();
   switch (Character) {
     case '\n': LineBreak(); return;
     case '\r': Scr.CurX = Scr.WinX1; return;
@@ -154,7 +206,23 @@ void ScreenStart(int InputFd, int OutputFd) {
 }
 
 void ScreenLeave() {
-  MoveTo(std::min(Scr.CurX, Scr.Width), Scr.CurY);
+  const int Row = RowBelowWhatWasDrawn();
+  if (Row <= Scr.Height) {
+    MoveTo(1, Row);
+  } else {
+    SendColour();
+    IndexOnBottomRow();
+  }
+  FlushOutput();
+}
+
+void RepaintWindow() {
+  TakeDisturbance();
+  if (!Scr.ClearWholeScreen) return;
+  ResetModesIfNeeded();
+  SendColour();
+  ClearWholeScreen();
+  PaintWindow();
   FlushOutput();
 }
 
@@ -186,19 +254,10 @@ void NoteScreenDisturbed() { Disturbed = 1; }
 
 void ClrScr() {
   TakeDisturbance();
-  if (Scr.ResetModes) {
-    // The scroll region becomes the whole screen and origin mode goes off;
-    // both move the terminal's cursor home.
-    PutCsi(-1, -1, 'r');
-    PutBytes("\x1b[?6l", 5);
-    Scr.Terminal.Known = false;
-    Scr.ResetModes = false;
-  }
+  ResetModesIfNeeded();
   SendColour();
   if (Scr.ClearWholeScreen || WindowIsScreen()) {
-    PutBytes("\x1b[2J", 4);
-    for (TCell& Cell : Scr.Shadow) Cell = BlankCell();
-    Scr.ClearWholeScreen = false;
+    ClearWholeScreen();
   } else {
     for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
       MoveTo(Scr.WinX1, Y);

@@ -9,11 +9,20 @@
 /// copy of the screen cannot be had, before anything else is changed.
 void ScreenStart(int InputFd, int OutputFd);
 
-/// Brings the terminal's cursor to where the console's cursor stands and
+/// Leaves the terminal's cursor at column 1 of the row below the lowest one
+/// that shows anything, scrolling the screen when that is the bottom row,
+/// so that what comes next (a shell's prompt) starts on a row of its own;
 /// sends what waits to be sent.
 void ScreenLeave();
 
+/// After a disturbance: puts back the terminal's modes, clears the whole
+/// screen and paints the window again from the copy of it, as it was, with
+/// whatever has been echoed on it. Does nothing when no disturbance has
+/// left the screen to be cleared since the last ClrScr.
+void RepaintWindow();
+
 /// Marks the screen as disturbed (its size changed, or the program
-/// continued after a stop): the terminal's cursor counts as unknown, and
-/// the next ClrScr clears the whole screen. Async-signal-safe.
+/// continued after a stop): the terminal's cursor and colours count as
+/// unknown, and the next ClrScr puts back the terminal's modes and clears
+/// the whole screen. Async-signal-safe.
 void NoteScreenDisturbed();

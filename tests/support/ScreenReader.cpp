@@ -133,6 +133,36 @@ int ScreenReader::Foreground(int X, int Y) const {
   return VTERM_COLOR_IS_DEFAULT_FG(&Cell.fg) ? DefaultColour : ConsoleColourOf(Cell.fg);
 }
 
+std::string ScreenReader::Attributes(int X, int Y) const {
+  const VTermScreenCellAttrs Attrs = Term->Cell(X, Y).attrs;
+  std::string Words;
+  auto Add = [&](bool Set, const char* Word) {
+    if (!Set) return;
+    if (!Words.empty()) Words += ' ';
+    Words += Word;
+  };
+  Add(Attrs.bold != 0, "bold");
+  Add(Attrs.underline != 0, "underline");
+  Add(Attrs.italic != 0, "italic");
+  Add(Attrs.blink != 0, "blink");
+  Add(Attrs.reverse != 0, "reverse");
+  Add(Attrs.strike != 0, "strike");
+  return Words;
+}
+
+std::string ScreenReader::KeypadSends(char Key) {
+  VTermKey Code = VTERM_KEY_KP_ENTER;
+  if (Key >= '0' && Key <= '9') {
+    Code = static_cast<VTermKey>(VTERM_KEY_KP_0 + (Key - '0'));
+  } else if (Key != '\r') {
+    throw std::invalid_argument("no such keypad key");
+  }
+  vterm_keyboard_key(Term->Vt, Code, VTERM_MOD_NONE);
+  std::string Sent(64, '\0');
+  Sent.resize(vterm_output_read(Term->Vt, Sent.data(), Sent.size()));
+  return Sent;
+}
+
 std::string ScreenReader::Row(int Y) const { return Text(1, Term->Width, Y); }
 
 std::string ScreenReader::Text(int X1, int X2, int Y) const {

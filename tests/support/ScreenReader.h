@@ -32,6 +32,13 @@ public:
   /// DefaultColour where none was set, so that the terminal's own shows.
   int Foreground(int X, int Y) const;
   static constexpr int DefaultColour = -1;
+  /// The attributes a cell shows with, in words ("bold underline
+  /// reverse"); empty for plain text.
+  std::string Attributes(int X, int Y) const;
+  /// What the terminal sends for a key of its numeric keypad, '0' to '9'
+  /// or '\r' for its Enter: a character in numeric keypad mode, an escape
+  /// sequence in application keypad mode.
+  std::string KeypadSends(char Key);
   int CursorX() const;
   int CursorY() const;
   bool CursorVisible() const;

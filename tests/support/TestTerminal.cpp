@@ -107,7 +107,7 @@ void OpenPipeConsole(TestTerminal& Terminal) {
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
 
-void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
+void OpenPty(TestTerminal& Terminal, int Width, int Height) {
   int Master, Slave;
   winsize Size{};
   Size.ws_col = static_cast<unsigned short>(Width);
@@ -118,5 +118,9 @@ void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
   Terminal.ConsoleInFd = Slave;
   Terminal.ConsoleOutFd = dup(Slave);
   Terminal.StartReading();
+}
+
+void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
+  OpenPty(Terminal, Width, Height);
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }

@@ -45,5 +45,10 @@ private:
 /// initialised on them.
 void OpenPipeConsole(TestTerminal& Terminal);
 
+/// A pseudo-terminal of the given size for a console, not yet initialised
+/// on it, so that a test can first set the terminal up as another program
+/// may have left it.
+void OpenPty(TestTerminal& Terminal, int Width, int Height);
+
 /// A console on a pseudo-terminal of the given size, initialised on it.
 void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height);
