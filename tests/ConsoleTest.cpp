@@ -1,12 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "Errors.h"
 #include "console/Console.h"
 #include "console/KeyDecoder.h"
 #include "support/ScreenReader.h"
@@ -309,15 +316,10 @@ TEST(Console, CursorOffHidesTheCursorAndDoneLeavesItHidden) {
 
 TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   TestTerminal Pty;
+  OpenPty(Pty, 80, 24);
   termios Before{};
-  {
-    // Take the settings the pseudo-terminal has before the console starts.
-    TestTerminal Probe;
-    OpenPtyConsole(Probe, 80, 24);
-    ConsoleDone();
-    ASSERT_EQ(tcgetattr(Probe.ConsoleInFd, &Before), 0);
-  }
-  OpenPtyConsole(Pty, 80, 24);
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
+  ConsoleInit(Pty.ConsoleInFd, Pty.ConsoleOutFd);
   termios Raw{};
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Raw), 0);
   EXPECT_FALSE(Raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
@@ -331,6 +333,10 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
   EXPECT_EQ(After.c_lflag, Before.c_lflag);
   EXPECT_EQ(After.c_iflag, Before.c_iflag);
+  EXPECT_EQ(After.c_oflag, Before.c_oflag);
+  EXPECT_EQ(After.c_cflag, Before.c_cflag);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(After.c_cc), sizeof After.c_cc),
+            std::string(reinterpret_cast<const char*>(Before.c_cc), sizeof Before.c_cc));
 }
 
 TEST(Console, KeysArriveAsCharactersAndZeroCodePairs) {
@@ -437,5 +443,243 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
       if (C.GapMs >= EscapeWaitMs || LongestGap < EscapeWaitMs - 5) break;
     }
     EXPECT_EQ(Keys, C.Want) << C.GapMs << " ms apart";
+  }
+}
+
+namespace {
+
+// Enough lines to fill a pseudo-terminal's buffer many times over, so that
+// the console's writes meet a full terminal again and again.
+void WriteManyLines() {
+  for (int Line = 0; Line < 2500; ++Line) {
+    WriteText(std::to_string(Line) + ": " + std::string(70, static_cast<char>('a' + Line % 26)));
+    WriteLn();
+  }
+}
+
+void OnAlarm(int /*Signal*/) {}
+
+}  // namespace
+
+// Whatever the terminal does with a write (takes part of it, makes it wait
+// with EAGAIN because an earlier program left it non-blocking and its
+// reader stalls, or lets a signal cut it short with EINTR), every byte
+// arrives, once and in order.
+TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
+  std::string Want;
+  {
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    WriteManyLines();
+    ConsoleDone();
+    Want = Pipes.Drain();
+  }
+  struct Case {
+    const char* Name;
+    bool NonBlocking;
+    bool Interrupted;
+  };
+  for (const Case& C :
+       {Case{"non-blocking, the reader stalled for 1.2 s", true, false},
+        Case{"cut short by a signal every millisecond", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(C.Name);
+    int Master = -1;
+    int Slave = -1;
+    winsize Size{};
+    Size.ws_col = 80;
+    Size.ws_row = 25;
+    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
+    termios Settings{};
+    ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
+    Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
+    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Settings), 0);
+    if (C.NonBlocking) {
+      ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
+    }
+    // The reader takes nothing at first, then small pieces slowly.
+    std::string Got;
+    std::thread Reader([&] {
+      sigset_t Alarm;
+      sigemptyset(&Alarm);
+      sigaddset(&Alarm, SIGALRM);
+      pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      char Buffer[700];
+      while (Got.size() < Want.size() && std::chrono::steady_clock::now() < Limit) {
+        pollfd Wait{Master, POLLIN, 0};
+        if (poll(&Wait, 1, 100) <= 0) continue;
+        const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+        if (Count <= 0) break;
+        Got.append(Buffer, static_cast<size_t>(Count));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    struct sigaction Before {};
+    if (C.Interrupted) {
+      struct sigaction Action {};
+      Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
+      sigemptyset(&Action.sa_mask);
+      ASSERT_EQ(sigaction(SIGALRM, &Action, &Before), 0);
+      itimerval Every{{0, 1000}, {0, 1000}};
+      ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
+    }
+    try {
+      ConsoleInit(Slave, Slave);
+      WriteManyLines();
+      ConsoleDone();
+    } catch (const EInOutError& Failure) {
+      ConsoleRestore();
+      ADD_FAILURE() << "the output failed: " << Failure.Message();
+    }
+    if (C.Interrupted) {
+      itimerval Off{};
+      setitimer(ITIMER_REAL, &Off, nullptr);
+      sigaction(SIGALRM, &Before, nullptr);
+    }
+    Reader.join();
+    close(Slave);
+    close(Master);
+    ASSERT_EQ(Got.size(), Want.size());
+    EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
+    ScreenReader Screen(80, 25);
+    Screen.Feed(Got);
+    EXPECT_EQ(Screen.Text(1, 6, 24), "2499: ") << "the screen is right after";
+  }
+}
+
+// After a continue or a size change another program may have set colours
+// of its own: the console sets its colour again instead of trusting what
+// it sent before.
+TEST(Console, ColoursSetByAnotherProgramMeanwhileAreSetAgain) {
+  for (int Signal : {SIGCONT, SIGWINCH}) {
+    SCOPED_TRACE(strsignal(Signal));
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, 24);
+    ScreenReader Screen(80, 24);
+    TextBackground(1);
+    WriteChar('a');
+    Screen.Feed(Pty.Drain());
+    ASSERT_EQ(raise(Signal), 0);
+    Screen.Feed("\x1b[0;35;42m");  // another program's, while it had the terminal
+    WriteChar('b');
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Background(2, 1), 1);
+    EXPECT_EQ(Screen.Foreground(2, 1), 7);
+  }
+}
+
+TEST(Console, RowThatAWholeScreenScrollBringsInTakesTheCurrentBackground) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  TextBackground(1);
+  WriteChar('a');
+  TextBackground(3);
+  GotoXY(1, 24);
+  WriteLn();
+  Screen.Feed(Pty.Drain());
+  ASSERT_EQ(Screen.Scrolls(), 1);
+  for (int X = 1; X <= 80; ++X) ASSERT_EQ(Screen.Background(X, 24), 3) << X;
+}
+
+// An Escape joins the bytes of a sequence only for EscapeSequenceMs; what
+// comes later is typed, and the Escape a key of its own.
+TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
+  struct Case {
+    const char* Name;
+    std::string First;
+    std::string Later;
+    std::string Want;
+  };
+  const Case Cases[] = {
+      {"an Escape given as a key already, then the rest of F2", "\x1b", "OQ", "\x1bOQ"},
+      {"a sequence begun, then the rest of Up", "\x1b[", "A", "\x1b[A"},
+      {"an over-long sequence, then digits", "\x1b[" + std::string(40, '1'), "12\r", "12\r"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    Pipes.Type(C.First);
+    std::string Keys;
+    if (C.First == "\x1b") Keys += ReadKey();  // given as a key after the short wait
+    KeyPressed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 50));
+    Pipes.Type(C.Later);
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscapeSequenceMs);
+    while (Keys.size() < C.Want.size() && std::chrono::steady_clock::now() < Limit) {
+      if (KeyPressed()) {
+        Keys += ReadKey();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    EXPECT_EQ(Keys, C.Want);
+  }
+}
+
+// Once an Escape has gone (as a key with the byte after it), the next
+// Escape waits for its own time from its own arrival.
+TEST(Console, EscapeWaitStartsAnewAfterTheInputIsDropped) {
+  bool Timely = false;
+  for (int Attempt = 0; Attempt < 5 && !Timely; ++Attempt) {
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    Pipes.Type("\x1b");
+    ASSERT_EQ(ReadKey(), 27);
+    Pipes.Type("x");
+    ASSERT_EQ(ReadKey(), 'x');
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeWaitMs + 10));
+    Pipes.Type("\x1b");
+    const auto Typed = std::chrono::steady_clock::now();
+    const bool Given = KeyPressed();
+    // A check that the scheduler delayed past the wait proves nothing.
+    Timely = std::chrono::steady_clock::now() - Typed < std::chrono::milliseconds(EscapeWaitMs / 2);
+    if (Timely) {
+      EXPECT_FALSE(Given) << "the second Escape was given before its own wait";
+    }
+  }
+  EXPECT_TRUE(Timely);
+}
+
+// At the end, what comes after the program (a shell's prompt) starts at
+// column 1 of a row of its own, below everything drawn.
+TEST(Console, DoneLeavesTheCursorAtTheStartOfARowBelowWhatWasDrawn) {
+  struct Case {
+    const char* Name;
+    int Height;
+    bool Window;
+    int LastRow;  // of what is drawn
+    int WantY;
+    int WantScrolls;
+  };
+  const Case Cases[] = {
+      {"nothing drawn", 24, false, 0, 1, 0},
+      {"a menu", 24, false, 12, 13, 0},
+      {"on the bottom row", 24, false, 24, 24, 1},
+      {"a menu in a window from column 30", 80, true, 12, 13, 0},
+      {"a game in a window from column 30", 80, true, 24, 25, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, C.Height);
+    ScreenReader Screen(80, C.Height);
+    if (C.Window) Window(30, 1, 70, 70);
+    ClrScr();
+    if (C.LastRow > 0) {
+      GotoXY(1, C.LastRow);
+      WriteText("last");
+      GotoXY(9, 3);  // the console's cursor elsewhere
+    }
+    ConsoleDone();
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.CursorX(), 1);
+    EXPECT_EQ(Screen.CursorY(), C.WantY);
+    EXPECT_EQ(Screen.Scrolls(), C.WantScrolls);
+    if (C.LastRow > 0) {
+      EXPECT_EQ(Screen.Text(C.Window ? 30 : 1, C.Window ? 33 : 4, C.WantY - 1), "last");
+    }
   }
 }
