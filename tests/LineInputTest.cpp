@@ -1,12 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "Errors.h"
 #include "console/Console.h"
+#include "console/ConsoleInternal.h"
 #include "console/LineInput.h"
 #include "support/ScreenReader.h"
+#include "support/ScreenText.h"
 #include "support/TestTerminal.h"
 
 TEST(LineInput, ParseUnsignedAcceptsDecimalSignAndRadixPrefixes) {
@@ -39,87 +47,87 @@ TEST(LineInput, ParseUnsignedAcceptsDecimalSignAndRadixPrefixes) {
   }
 }
 
-TEST(LineInput, ReadUnsignedSkipsBlanksAcrossLinesAndLeavesTheRest) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
-  Pipes.Type("\n  \t\n 12 tail\n\x01 7\nbad 9\n");
-  Pipes.CloseKeyboard();
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 12u);
-  SkipLine();  // drops " tail"
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 7u) << "control characters count as blanks";
-  EXPECT_THROW(ReadUnsigned(Value), EInOutError);
-  ASSERT_TRUE(ReadUnsigned(Value)) << "after a failure the rest of the line is still there";
-  EXPECT_EQ(Value, 9u);
-  SkipLine();
-  EXPECT_FALSE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 0u);
-  EXPECT_FALSE(ReadUnsigned(Value)) << "the end of input stays the end";
+namespace {
+
+// What reading numbers one after another gives, as the menu reads them: a
+// number and then the rest of its line skipped, or a failure ("!") that
+// leaves the rest of the line; "end" once the input has ended.
+std::string ReadNumbers(int Count) {
+  std::string Result;
+  for (int Reading = 0; Reading < Count; ++Reading) {
+    uint32_t Value = 0;
+    try {
+      if (!ReadUnsigned(Value)) return Result + "end";
+      SkipLine();
+      Result += std::to_string(Value) + " ";
+    } catch (const EInOutError&) {
+      Result += "! ";
+    }
+  }
+  return Result;
 }
 
-TEST(LineInput, LastLineWithoutLineEndIsRead) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
-  Pipes.Type("  42");
-  Pipes.CloseKeyboard();
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 42u);
-}
+}  // namespace
 
-TEST(LineInput, TerminalLineIsEchoedAndEditable) {
-  TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
-  ScreenReader Screen(80, 24);
-  GotoXY(1, 12);
-  // Typing, two Backspaces (DEL and BS), arrows, F1 and Escape that do
-  // nothing, then Enter.
-  Pty.Type("19x\x7f\b\x1b[A\x1bOP2");
-  Pty.Type("\x1b");
-  Pty.Type("3\r");
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 123u);
-  Screen.Feed(Pty.Drain());
-  EXPECT_EQ(Screen.Text(1, 6, 12), "123   ");
-  EXPECT_EQ(WhereX(), 1);
-  EXPECT_EQ(WhereY(), 13) << "Enter moves to the next row";
-  EXPECT_TRUE(Screen.Unknown().empty());
-}
-
-TEST(LineInput, LineFeedAlsoEndsATerminalLine) {
-  TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
-  Pty.Type("5\n");
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 5u);
-}
-
-TEST(LineInput, PipedLinesAreTakenAsTheyCome) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
-  // Keys a game left decoded in the queue come before the bytes behind them.
-  Pipes.Type("4\x1b[A");
-  ASSERT_TRUE(KeyPressed());
-  Pipes.Type(
-      "1\n12\x7f\n$\x1b"
-      "5\n9\r\n");
-  Pipes.CloseKeyboard();
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 41u) << "the arrow's bytes have no character of their own";
-  SkipLine();
-  EXPECT_THROW(ReadUnsigned(Value), EInOutError) << "Delete is a byte of the text, not an edit";
-  SkipLine();
-  EXPECT_THROW(ReadUnsigned(Value), EInOutError) << "Escape ends the text \"$\"";
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 5u);
-  SkipLine();
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 9u) << "a carriage return ends a line as a line feed does";
+// Readings from a pipe and from a terminal, as the menu makes them.
+TEST(LineInput, NumbersAsTheyAreRead) {
+  enum class TFrom : uint8_t { Pipe, Terminal };
+  struct Case {
+    const char* Name;
+    TFrom From;
+    std::string Decoded;  // typed first and decoded by a key check, as a game leaves keys
+    std::string Typed;    // then typed, the input of a pipe ended after it
+    int Readings;
+    const char* Want;
+    const char* Echo;  // a terminal's row 12 afterwards
+  };
+  const Case Cases[] = {
+      {"blanks skipped across lines, the rest of a line left after a failure", TFrom::Pipe, "",
+       "\n  \t\n 12 tail\n\x01 7\nbad 9\n", 6, "12 7 ! 9 end", ""},
+      {"the last line without its end", TFrom::Pipe, "", "  42", 2, "42 end", ""},
+      // The arrow's bytes have no character of their own; Delete is a byte
+      // of the text, not an edit; Escape ends the text "$"; a carriage
+      // return ends a line as a line feed does.
+      {"piped bytes as they come, keys decoded already first", TFrom::Pipe, "4\x1b[A",
+       "1\n12\x7f\n$\x1b"
+       "5\n9\r\n",
+       6, "41 ! ! 5 9 end", ""},
+      // Two Backspaces (DEL and BS), arrows, F1 and Escape do nothing.
+      {"a terminal's line echoed and edited", TFrom::Terminal, "",
+       "19x\x7f\b\x1b[A\x1bOP2\x1b"
+       "3\r",
+       1, "123 ", "123"},
+      {"a line feed ends a terminal's line too", TFrom::Terminal, "", "5\n", 1, "5 ", "5"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Terminal;
+    if (C.From == TFrom::Pipe) {
+      OpenPipeConsole(Terminal);
+    } else {
+      OpenPtyConsole(Terminal, 80, 24);
+    }
+    ScreenReader Screen(80, 24);
+    GotoXY(1, 12);
+    if (!C.Decoded.empty()) {
+      Terminal.Type(C.Decoded);
+      ASSERT_TRUE(KeyPressed());
+    }
+    Terminal.Type(C.Typed);
+    if (C.From == TFrom::Pipe) Terminal.CloseKeyboard();
+    EXPECT_EQ(ReadNumbers(C.Readings), C.Want);
+    if (C.From == TFrom::Pipe) {
+      uint32_t Value = 7;
+      EXPECT_FALSE(ReadUnsigned(Value)) << "the end of input stays the end";
+      EXPECT_EQ(Value, 0u);
+      continue;
+    }
+    Screen.Feed(Terminal.Drain());
+    EXPECT_EQ(Trimmed(Screen.Row(12)), C.Echo);
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 13) << "the line's end moves to the next row";
+    EXPECT_TRUE(Screen.Unknown().empty());
+  }
 }
 
 TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
@@ -138,34 +146,6 @@ TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
   ASSERT_TRUE(ReadUnsigned(Value));
   EXPECT_EQ(Value, 3u);
 }
-
-namespace {
-
-// What reading numbers one after another gives, as the menu reads them: a
-// number and then the rest of its line skipped, or a failure ("!") that
-// leaves the rest of the line.
-std::string ReadNumbers(int Count) {
-  std::string Result;
-  for (int Reading = 0; Reading < Count; ++Reading) {
-    uint32_t Value = 0;
-    try {
-      if (!ReadUnsigned(Value)) return Result + "end";
-      SkipLine();
-      Result += std::to_string(Value) + " ";
-    } catch (const EInOutError&) {
-      Result += "! ";
-    }
-  }
-  return Result;
-}
-
-std::string TrimmedRow(const ScreenReader& Screen, int Y) {
-  std::string Row = Screen.Row(Y);
-  while (!Row.empty() && Row.back() == ' ') Row.pop_back();
-  return Row;
-}
-
-}  // namespace
 
 // Lines longer than any buffer of the console are read whole, from a pipe
 // and from a terminal; on a terminal the echo shows what fits on its row.
@@ -204,7 +184,7 @@ TEST(LineInput, LongLinesAreReadWhole) {
     std::replace(FirstLine.begin(), FirstLine.end(), '\t', ' ');
     FirstLine.resize(std::min<size_t>(FirstLine.size(), 80));
     while (!FirstLine.empty() && FirstLine.back() == ' ') FirstLine.pop_back();
-    EXPECT_EQ(TrimmedRow(Screen, 12), FirstLine) << "the echo keeps to its row, case " << (&C - Cases);
+    EXPECT_EQ(Trimmed(Screen.Row(12)), FirstLine) << "the echo keeps to its row, case " << (&C - Cases);
   }
 }
 
@@ -235,6 +215,134 @@ TEST(LineInput, BackspaceErasesAWholeCharacter) {
     Pty.Type(C.Typed);
     EXPECT_EQ(ReadNumbers(1), C.Want) << "case " << (&C - Cases);
     Screen.Feed(Pty.Drain());
-    EXPECT_EQ(TrimmedRow(Screen, 12), C.Echo) << "case " << (&C - Cases);
+    EXPECT_EQ(Trimmed(Screen.Row(12)), C.Echo) << "case " << (&C - Cases);
+  }
+}
+
+// A long line on a terminal is held whole while it is read, and its memory
+// goes back once it has been read to its end.
+TEST(LineInput, LongLineGivesItsMemoryBackOnceRead) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  const std::string Line = "7 " + std::string(std::size_t{1} << 20, 'x') + "\r";
+  std::thread Typist([&] { Pty.Type(Line); });
+  uint32_t Value = 0;
+  ASSERT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(Value, 7u);
+  EXPECT_GE(HeldLineCapacity(), Line.size()) << "held whole while the rest is unread";
+  SkipLine();
+  EXPECT_LT(HeldLineCapacity(), 64u);
+}
+
+// An input that cannot be read is a failure, not the end of the input.
+TEST(LineInput, InputThatCannotBeReadRaises) {
+  struct Case {
+    const char* Name;
+    const char* Path;
+    int Flags;
+  };
+  for (const Case& C : {Case{"a directory", "/", O_RDONLY | O_DIRECTORY},
+                        Case{"open only for writing", "/dev/null", O_WRONLY}}) {
+    SCOPED_TRACE(C.Name);
+    const int Input = open(C.Path, C.Flags | O_CLOEXEC);
+    ASSERT_GE(Input, 0);
+    const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ConsoleInit(Input, Output);
+    uint32_t Value = 0;
+    try {
+      ReadUnsigned(Value);
+      ADD_FAILURE() << "read as " << Value;
+    } catch (const EInOutError& Failure) {
+      EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
+      EXPECT_STREQ(Failure.Message(), "Disk read error");
+    }
+    ConsoleDone();
+    close(Input);
+    close(Output);
+  }
+}
+
+// In the menu: an Escape, a pause past EscapeSequenceMs, then "[3" and
+// Enter is a line of its own, "[3", which is no number.
+TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  ScreenReader Screen(80, 24);
+  GotoXY(1, 12);
+  std::thread Typist([&] {
+    Pty.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 100));
+    Pty.Type("[3\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_THROW(ReadUnsigned(Value), EInOutError);
+  Typist.join();
+  Screen.Feed(Pty.Drain());
+  EXPECT_EQ(Trimmed(Screen.Row(12)), "[3");
+}
+
+// While the reading waits, a continue (after a stop, when the shell has
+// used the screen) or a size change shows the window again as it was, the
+// line typed so far with it; the reading goes on with that line. With only
+// the output a terminal, the window is shown again all the same.
+TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
+  for (int Signal : {SIGCONT, SIGWINCH}) {
+    for (bool PipeInput : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(Signal)) +
+                   (PipeInput ? ", input from a pipe" : ", input from the terminal"));
+      TestTerminal Pty;
+      OpenPty(Pty, 80, 24);
+      int Pipe[2] = {-1, -1};
+      if (PipeInput) {
+        ASSERT_EQ(pipe(Pipe), 0);
+        ConsoleInit(Pipe[0], Pty.ConsoleOutFd);
+      } else {
+        ConsoleInit(Pty.ConsoleInFd, Pty.ConsoleOutFd);
+      }
+      auto Type = [&](const char* Bytes) {
+        if (PipeInput) {
+          ASSERT_EQ(write(Pipe[1], Bytes, std::strlen(Bytes)), static_cast<ssize_t>(std::strlen(Bytes)));
+        } else {
+          Pty.Type(Bytes);
+        }
+      };
+      ScreenReader Screen(80, 24);
+      WriteText("Choose:");
+      GotoXY(1, 12);
+      std::thread Other([&] {
+        // Waits until the console has sent `Part`, feeding the screen.
+        auto SentSoFar = [&](const char* Part) {
+          std::string Sent;
+          for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Sent += Pty.Drain();
+          }
+          Screen.Feed(Sent);
+        };
+        SentSoFar("Choose:");
+        if (!PipeInput) {
+          Type("4");
+          SentSoFar("4");
+        }
+        Screen.Feed("\x1b[2J\x1b[Hshell$ fg\r\n");  // the shell's, while the program was stopped
+        raise(Signal);
+        SentSoFar("Choose:");
+        Type(PipeInput ? "4\n" : "\r");
+      });
+      uint32_t Value = 0;
+      EXPECT_TRUE(ReadUnsigned(Value));
+      Other.join();
+      EXPECT_EQ(Value, 4u);
+      Screen.Feed(Pty.Drain());
+      EXPECT_EQ(Trimmed(Screen.Row(1)), "Choose:");
+      EXPECT_EQ(Trimmed(Screen.Row(2)), "");
+      if (!PipeInput) {
+        EXPECT_EQ(Trimmed(Screen.Row(12)), "4");
+      }
+      ConsoleDone();
+      for (int Fd : Pipe)
+        if (Fd >= 0) close(Fd);
+    }
   }
 }

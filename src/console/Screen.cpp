@@ -92,6 +92,8 @@ TCell& ShadowAt(int X, int Y) {
 
 TCell BlankCell() { return {' ', static_cast<uint8_t>(CurrentBackground())}; }
 
+bool InWindow(int X, int Y) { return X >= Scr.WinX1 && X <= Scr.WinX2 && Y >= Scr.WinY1 && Y <= Scr.WinY2; }
+
 bool WindowIsScreen() {
   return Scr.WinX1 == 1 && Scr.WinY1 == 1 && Scr.WinX2 == Scr.Width && Scr.WinY2 == Scr.Height;
 }
@@ -221,7 +223,11 @@ void RepaintWindow() {
   if (!Scr.ClearWholeScreen) return;
   ResetModesIfNeeded();
   SendColour();
-  ClearWholeScreen();
+  PutBytes("\x1b[2J", 4);
+  Scr.ClearWholeScreen = false;
+  for (int Y = 1; Y <= Scr.Height; ++Y)
+    for (int X = 1; X <= Scr.Width; ++X)
+      if (!InWindow(X, Y)) ShadowAt(X, Y) = BlankCell();
   PaintWindow();
   FlushOutput();
 }
