@@ -38,7 +38,9 @@ constexpr int WriteFailedStatus = 217;
 struct ChildConsole {
   int Master = -1;
   int Slave = -1;
-  int Output = -1;  // the console's output when not the pseudo-terminal
+  int Output = -1;           // the console's output when not the pseudo-terminal
+  int Input = -1;            // the console's input when not the pseudo-terminal
+  tcflag_t OutputFlags = 0;  // set on the pseudo-terminal before the child starts
   pid_t Pid = -1;
   termios Before{};
 
@@ -47,7 +49,7 @@ struct ChildConsole {
       kill(Pid, SIGKILL);
       waitpid(Pid, nullptr, 0);
     }
-    for (int Fd : {Master, Slave, Output})
+    for (int Fd : {Master, Slave, Output, Input})
       if (Fd >= 0) close(Fd);
   }
 
@@ -64,6 +66,8 @@ struct ChildConsole {
     Size.ws_row = 24;
     ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
+    Before.c_oflag |= OutputFlags;
+    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
     int Ready[2];
     ASSERT_EQ(pipe(Ready), 0);
     Pid = fork();
@@ -79,7 +83,7 @@ struct ChildConsole {
         if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
       }
       Prepare();
-      ConsoleInit(Slave, Output >= 0 ? Output : Slave);
+      ConsoleInit(Input >= 0 ? Input : Slave, Output >= 0 ? Output : Slave);
       CursorOff();
       if (write(Ready[1], "r", 1) != 1) _exit(3);
       try {
@@ -257,4 +261,41 @@ TEST(ConsoleSignals, HandlersOnlyWhileTheTerminalIsRaw) {
   for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_NE(Handler(Signal), SIG_DFL) << Signal;
   ConsoleDone();
   for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_EQ(Handler(Signal), SIG_DFL) << Signal;
+}
+
+TEST(ConsoleSignals, HandlerSetBeforeTheConsoleStaysInPlace) {
+  ChildConsole Child;
+  Child.Start([] { signal(SIGUSR1, [](int) { _exit(42); }); });
+  ASSERT_EQ(kill(Child.Pid, SIGUSR1), 0);
+  int Status = Child.Wait();
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 42) << "the program's own handler ran";
+}
+
+// With the input a pipe and only the output a terminal, the console still
+// changes the output's flags and guards the signals: a stop gives the shell
+// its settings and its cursor, a continue takes them over again.
+TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
+  ChildConsole Child;
+  int Keys[2];
+  ASSERT_EQ(pipe(Keys), 0);
+  Child.Input = Keys[0];
+  Child.OutputFlags = OCRNL;
+  Child.Start([&] { close(Keys[1]); });
+  EXPECT_FALSE(Child.SettingsAsBefore()) << "OCRNL off while the console runs";
+  Child.Screen();
+  ASSERT_EQ(kill(Child.Pid, SIGTSTP), 0);
+  int Status = Child.Wait(true);
+  ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+  EXPECT_TRUE(Child.SettingsAsBefore());
+  EXPECT_NE(Child.Screen().find("\x1b[?25h"), std::string::npos) << "the cursor shown while stopped";
+  ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+  EXPECT_TRUE(Child.BecomesRaw());
+  EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+  ASSERT_EQ(write(Keys[1], "q", 1), 1);
+  close(Keys[1]);
+  Status = Child.Wait();
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_TRUE(Child.SettingsAsBefore());
 }

@@ -57,6 +57,8 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
       // The numbers of a bracketed paste and others of three or four digits
       // name no key; their leading digits must not be read as F9 or F2.
       {"numbers of three and more digits", "\x1b[200~x\x1b[201~\x1b[124~\x1b[2000~\x1b[1011~y", "xy"},
+      // 4294967307 is 11 past 2^32: a number that wrapped would be F1.
+      {"a number past what 32 bits hold", "\x1b[4294967307~\x1b[4294967296011~z", "z"},
       {"plain characters", "a1 \r\x7f\x03", "a1 \r\x7f\x03"},
       {"NUL is a key with a code", std::string("\0", 1) + "x", Ext(KeyCtrlSpace) + "x"},
       {"lone Escape at the end", "\x1b", "\x1b"},

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Errors.h"
 #include "Menu.h"
 #include "console/Console.h"
 #include "support/ScreenReader.h"
@@ -41,6 +46,8 @@ TEST(Menu, ChoicesAsTheyAreRead) {
       {"002\n3\n", {StateMenu, StateQuit}},
       {"0\n4\n255\n3\n", {StateMenu, StateMenu, StateMenu, StateQuit}},
       {"256\n-1\nabc\n12abc\n3\n", {StateMenu, StateMenu, StateMenu, StateMenu, StateQuit}},
+      // Above 255 is no choice, whatever its lowest eight bits.
+      {"257\n259\n$103\n4294967041\n3\n", {StateMenu, StateMenu, StateMenu, StateMenu, StateQuit}},
       {"\n\n3\n", {StateQuit}},
       {"1 2\n3\n", {StateGame, StateQuit}},
       {"abc 1\n", {StateMenu, StateGame}},
@@ -150,4 +157,47 @@ TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
   Pty.Type("3\r");
   EXPECT_EQ(DoMenu(0), StateMenu) << "the printable characters after the blanks: one more text, no number";
   EXPECT_EQ(DoMenu(0), StateQuit) << "the next line is read as usual";
+}
+
+// The menu catches only what its reading makes of the typing. An input that
+// cannot be read, or an echo that cannot be written, would show the menu
+// again and again: the failure goes on to end the program.
+TEST(Menu, FailuresOfTheInputAndTheOutputAreNotTakenForTyping) {
+  {
+    SCOPED_TRACE("a directory as the input");
+    const int Input = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ConsoleInit(Input, Output);
+    try {
+      DoMenu(0);
+      ADD_FAILURE() << "no failure";
+    } catch (const EInOutError& Failure) {
+      EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
+    }
+    ConsoleDone();
+    close(Input);
+    close(Output);
+  }
+  SCOPED_TRACE("an echo onto a full disk");
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  std::thread Typist([&] {
+    std::string Sent;
+    for (int Tries = 0; Tries < 500 && Sent.find(" F2 - Quit") == std::string::npos; ++Tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Sent += Pty.Drain();
+    }
+    const int Full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    dup2(Full, Pty.ConsoleOutFd);  // the console's output, from now on
+    close(Full);
+    Pty.Type("1");
+  });
+  try {
+    DoMenu(0);
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& Failure) {
+    EXPECT_EQ(Failure.Failure(), TInOutFailure::WriteFailed);
+  }
+  ConsoleRestore();  // as the program's way out after a failure: no further write
+  Typist.join();
 }
