@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -298,4 +299,89 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 0);
   EXPECT_TRUE(Child.SettingsAsBefore());
+}
+
+// The console in a job that a shell has put in the background after it
+// had taken the terminal over (as `bg` after a stop leaves it, or a job
+// control of another kind): a signal that ends it must end it there, and
+// must leave the settings alone, which are the foreground job's now.
+TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
+  int Master = -1;
+  int Slave = -1;
+  winsize Size{};
+  Size.ws_col = 80;
+  Size.ws_row = 24;
+  ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
+  int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
+  ASSERT_EQ(pipe(Report), 0);
+  const pid_t Shell = fork();
+  ASSERT_GE(Shell, 0);
+  if (Shell == 0) {
+    // A session of its own with the pseudo-terminal as its terminal, as a
+    // shell in a terminal has; it takes the terminal back as a shell does.
+    close(Report[0]);
+    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
+    signal(SIGTTOU, SIG_IGN);
+    int Go[2];
+    if (pipe(Go) != 0) _exit(11);
+    const pid_t Job = fork();
+    if (Job == 0) {
+      close(Go[1]);
+      signal(SIGTTOU, SIG_DFL);
+      for (int Signal = 1; Signal < NSIG; ++Signal) {
+        struct sigaction Now {};
+        if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
+      }
+      char Byte;
+      if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
+      ConsoleInit(Slave, Slave);
+      close(Go[0]);
+      for (;;) pause();
+    }
+    close(Go[0]);
+    setpgid(Job, Job);
+    if (tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
+    // Once the job has taken the terminal over, the shell takes it back.
+    termios Seen{};
+    termios Start{};
+    tcgetattr(Slave, &Start);
+    for (int Tries = 0; Tries < 500; ++Tries) {
+      tcgetattr(Slave, &Seen);
+      if (Seen.c_lflag != Start.c_lflag) break;
+      usleep(10000);
+    }
+    if (Seen.c_lflag == Start.c_lflag || tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
+    if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
+    int Status = 0;
+    if (waitpid(Job, &Status, 0) != Job) _exit(17);
+    _exit(WIFSIGNALED(Status) ? 100 + WTERMSIG(Status) : 50);
+  }
+  close(Report[1]);
+  pid_t Job = -1;
+  ASSERT_EQ(read(Report[0], &Job, sizeof Job), static_cast<ssize_t>(sizeof Job));
+  // The foreground job's own settings: those of a line editor, say.
+  termios Foreground{};
+  ASSERT_EQ(tcgetattr(Slave, &Foreground), 0);
+  Foreground.c_lflag |= ECHO | ICANON;
+  Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
+  ASSERT_EQ(kill(Job, SIGTERM), 0);
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Tries = 0; Tries < 300 && Done == 0; ++Tries) {
+    Done = waitpid(Shell, &Status, WNOHANG);
+    if (Done == 0) usleep(10000);
+  }
+  if (Done != Shell) {
+    kill(Job, SIGKILL);
+    kill(Shell, SIGKILL);
+    waitpid(Shell, nullptr, 0);
+    FAIL() << "the job did not end: stopped by the terminal in the background?";
+  }
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 100 + SIGTERM) << "the job died by SIGTERM";
+  termios After{};
+  ASSERT_EQ(tcgetattr(Slave, &After), 0);
+  EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
+  for (int Fd : {Master, Slave, Report[0]}) close(Fd);
 }

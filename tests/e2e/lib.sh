@@ -159,3 +159,19 @@ e2e_finish() {
   [ "$E2E_HAVE_TMUX" = yes ] && [ "$E2E_RUNS" -gt 0 ] && e2e_screen >&2
   exit 1
 }
+
+# e2e_shell WIDTH HEIGHT: an interactive shell with job control, its prompt
+# "$ ", in a pane of that size, for commands typed with e2e_keys.
+e2e_shell() {
+  e2e_tmux kill-server 2>/dev/null
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
+  e2e_tmux new-session -d -x "$1" -y "$2" \
+    "env -u PROMPT_COMMAND PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
+  e2e_tmux set-option -g status off >/dev/null
+  e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
+  e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
+}
+
+# e2e_gone PID [SECONDS]: waits until process PID has ended.
+e2e_gone() { e2e_until "${2:-5}" sh -c "! kill -0 $1 2>/dev/null"; }

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The program under an interactive shell's job control: a stopped job and
+# a background job end on the shell's kill; the menu shows again when a
+# stopped program is brought back; and after the program the shell's prompt
+# starts at column 1 of a row of its own, below what was drawn.
+. "$(dirname "$0")/lib.sh"
+
+# The command that runs the program and keeps its pid.
+run="sh -c 'echo \$\$ > $E2E_DIR/pid.tmp; mv $E2E_DIR/pid.tmp $E2E_DIR/pid; exec $E2E_PROGRAM'"
+
+# program_pid: the pid of the program that the last command started.
+program_pid() {
+  e2e_until 10 test -s "$E2E_DIR/pid" || { e2e_fail "no pid"; return 1; }
+  cat "$E2E_DIR/pid"
+}
+
+# stopped PID: whether the process is stopped.
+stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+
+# A job stopped by SIGTSTP, and one started in the background, which stops
+# when it first sets the terminal: `kill %1` ends each.
+for how in stopped background; do
+  e2e_shell 80 24
+  rm -f "$E2E_DIR/pid"
+  if [ "$how" = stopped ]; then
+    e2e_keys "$run" Enter
+    pid=$(program_pid) || continue
+    e2e_wait_for " F2 - Quit" || continue
+    kill -TSTP "$pid"
+  else
+    e2e_keys "$run &" Enter
+    pid=$(program_pid) || continue
+  fi
+  e2e_until 5 stopped "$pid" || { e2e_fail "$how: the job did not stop"; kill -KILL "$pid"; continue; }
+  # The shell tells of a background job's stop at its next prompt.
+  [ "$how" = background ] && e2e_keys Enter
+  e2e_wait_for "Stopped" || continue
+  e2e_keys "kill %1" Enter
+  e2e_gone "$pid" || { e2e_fail "$how: kill %1 did not end the job"; kill -KILL "$pid"; }
+done
+
+# The menu brought back with fg after the shell cleared the screen: the
+# menu shows again at once, with the line typed so far, and that line is
+# read on.
+e2e_shell 80 24
+rm -f "$E2E_DIR/pid"
+e2e_keys "$run" Enter
+pid=$(program_pid)
+e2e_wait_for " F2 - Quit"
+e2e_keys 1
+e2e_wait_row 12 "1"
+kill -TSTP "$pid"
+e2e_wait_for "Stopped"
+e2e_keys clear Enter
+e2e_until 5 e2e_row_is 1 '$' || e2e_fail "the shell did not clear the screen"
+e2e_keys fg Enter
+e2e_wait_row 1 "Welcome to Dropwright!"
+e2e_wait_row 11 " F2 - Quit"
+e2e_wait_row 12 "1"
+e2e_keys Enter
+e2e_wait_for "Next Block:"
+
+# F2 on 24 rows: the frame's last row is the screen's last, so the screen
+# scrolls up one row and the prompt takes the new one.
+e2e_keys F2
+e2e_gone "$pid"
+e2e_until 5 e2e_row_is 24 '$' ||
+  e2e_fail "after F2 on 24 rows: wanted the prompt alone on row 24, got '$(e2e_row_text 24)'"
+e2e_row_text 23 | grep -qE '^Next Block:[IJLOSTZ]$' ||
+  e2e_fail "after F2 on 24 rows: wanted the next block on row 23, got '$(e2e_row_text 23)'"
+
+# On 80 x 80 the window starts at column 30; the prompt still starts at
+# column 1, below the frame after F2 and below the menu after Quit.
+for how in F2 Quit; do
+  e2e_shell 80 80
+  rm -f "$E2E_DIR/pid"
+  e2e_keys "$run" Enter
+  pid=$(program_pid) || continue
+  e2e_wait_for " F2 - Quit" || continue
+  if [ "$how" = F2 ]; then
+    e2e_keys 1 Enter
+    e2e_wait_for "Next Block:" || continue
+    e2e_keys F2
+    row=25
+  else
+    e2e_keys 3 Enter
+    row=13
+  fi
+  e2e_gone "$pid" || { e2e_fail "$how on 80 x 80: the program did not end"; continue; }
+  e2e_until 5 e2e_row_is "$row" '$' ||
+    e2e_fail "after $how on 80 x 80: wanted the prompt alone on row $row, got '$(e2e_row_text "$row")'"
+done
+
+e2e_finish
