@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program under an interactive shell's job control: a stopped job and
 # a background job end on the shell's kill; the menu shows again when a
-# stopped program is brought back; and after the program the shell's prompt
-# starts at column 1 of a row of its own, below what was drawn.
+# stopped program is brought back, with the input a terminal or a pipe;
+# and after the program the shell's prompt starts at column 1 of a row of
+# its own, below what was drawn.
 . "$(dirname "$0")/lib.sh"
 
 # The command that runs the program and keeps its pid.
@@ -68,6 +69,30 @@ e2e_until 5 e2e_row_is 24 '$' ||
   e2e_fail "after F2 on 24 rows: wanted the prompt alone on row 24, got '$(e2e_row_text 24)'"
 e2e_row_text 23 | grep -qE '^Next Block:[IJLOSTZ]$' ||
   e2e_fail "after F2 on 24 rows: wanted the next block on row 23, got '$(e2e_row_text 23)'"
+
+# With the input a pipe and only the output the terminal, the keys the
+# shell's terminal keeps for signals work: Ctrl+Z stops the job, and the
+# shell gets its cursor; fg clears what the shell drew meanwhile and shows
+# the menu again; kill %1 ends it.
+e2e_shell 80 24
+rm -f "$E2E_DIR/pid"
+e2e_keys "sleep 60 | $run" Enter
+pid=$(program_pid)
+e2e_wait_row 11 " F2 - Quit"
+e2e_keys C-z
+e2e_wait_for "Stopped"
+e2e_until 5 test "$(e2e_tmux display -p '#{cursor_flag}')" = 1 ||
+  e2e_fail "input a pipe: the shell got no cursor while the job was stopped"
+e2e_keys clear Enter
+e2e_until 5 e2e_row_is 1 '$' || e2e_fail "the shell did not clear the screen"
+e2e_keys fg Enter
+e2e_wait_row 1 "Welcome to Dropwright!"
+e2e_wait_row 11 " F2 - Quit"
+e2e_expect_eq "input a pipe: cursor hidden again" "0" "$(e2e_tmux display -p '#{cursor_flag}')"
+e2e_keys C-z
+e2e_wait_for "Stopped"
+e2e_keys "kill %1" Enter
+e2e_gone "$pid" || e2e_fail "input a pipe: kill %1 did not end the job"
 
 # On 80 x 80 the window starts at column 30; the prompt still starts at
 # column 1, below the frame after F2 and below the menu after Quit.

@@ -50,6 +50,38 @@ for output in "/dev/full" "closed"; do
   e2e_screen | grep -qF "EInOutError : Disk write error" || e2e_fail "stdout $output: no report on the terminal"
 done
 
+# An input that cannot be read (a directory; open only for writing, as
+# nohup may leave it) is a failure, not the end of the input: the report
+# and status 217, the settings put back.
+for input in "< /" "0>/dev/null"; do
+  e2e_start 80 24 "" "$input"
+  e2e_expect_eq "stdin '$input': exit status" "217" "$(e2e_wait_exit 5)"
+  e2e_expect_settings_restored
+  e2e_screen | grep -qF "EInOutError : Disk read error" || e2e_fail "stdin '$input': no report on the terminal"
+done
+
+# A caller that ignores SIGPIPE asks for the error instead of the signal:
+# a gone reader is then a failure like a full disk.
+program=$E2E_PROGRAM
+cat > "$E2E_DIR/ignoring-pipe" <<SCRIPT
+#!/bin/bash
+trap '' PIPE
+'$program' | true
+exit "\${PIPESTATUS[0]}"
+SCRIPT
+chmod +x "$E2E_DIR/ignoring-pipe"
+E2E_PROGRAM="$E2E_DIR/ignoring-pipe"
+e2e_start 80 24
+E2E_PROGRAM=$program
+e2e_pid >/dev/null
+# The menu may still have fitted the pipe before its reader went: the echo
+# of a key is written after.
+sleep 0.3
+e2e_keys 2 Enter
+e2e_expect_eq "SIGPIPE ignored, reader gone: exit status" "217" "$(e2e_wait_exit 5)"
+e2e_expect_settings_restored
+e2e_screen | grep -qF "EInOutError : Disk write error" || e2e_fail "SIGPIPE ignored: no report on the terminal"
+
 # Neither is a terminal.
 e2e_start 80 24 "" "< '$E2E_DIR/choices' > '$E2E_DIR/out2'"
 e2e_expect_eq "stdin and stdout files: exit status" "0" "$(e2e_wait_exit)"
