@@ -16,6 +16,7 @@
 #include "Errors.h"
 #include "console/Console.h"
 #include "console/KeyDecoder.h"
+#include "console/Output.h"
 #include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
 
@@ -682,4 +683,16 @@ TEST(Console, DoneLeavesTheCursorAtTheStartOfARowBelowWhatWasDrawn) {
       EXPECT_EQ(Screen.Text(C.Window ? 30 : 1, C.Window ? 33 : 4, C.WantY - 1), "last");
     }
   }
+}
+
+TEST(Console, RunLongerThanTheOutputBufferGoesOutWholeAndInOrder) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  std::string Run;
+  for (int I = 0; I < 10000; ++I) Run += std::to_string(I % 10);
+  PutBytes("<", 1);
+  PutBytes(Run.data(), static_cast<int>(Run.size()));
+  PutBytes(">", 1);
+  FlushOutput();
+  EXPECT_TRUE(Pipes.Drain() == "<" + Run + ">");
 }

@@ -44,12 +44,12 @@ enum TKeyCode : uint8_t {
 
 // ---- Console.cpp: start and end ---------------------------------------
 
-/// Takes over the terminal on `InputFd` and `OutputFd` (TerminalMode.h):
-/// when the input is a terminal its settings are saved and the keyboard
-/// made raw (no echo, no line editing, no signal keys); when the output is
-/// one, the signals are guarded. Learns the screen size once (80 x 25 when
-/// the terminal reports none). The window becomes the whole screen; no key
-/// waits and line input holds no line.
+/// Takes over the terminal on `InputFd` and `OutputFd` (TerminalModeStart
+/// in TerminalMode.h): when the input is a terminal its settings are saved
+/// and the keyboard made raw (no echo, no line editing, no signal keys);
+/// when either is one, the signals are guarded. Learns the screen size once
+/// (80 x 25 when the terminal reports none). The window becomes the whole
+/// screen; no key waits and line input holds no line.
 void ConsoleInit(int InputFd, int OutputFd);
 
 /// Ends the console: leaves the terminal's cursor at column 1 of a fresh
