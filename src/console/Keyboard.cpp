@@ -142,16 +142,19 @@ void ReadInput() {
 // whether it did.
 bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
-  pollfd Wait[2] = {{Kbd.Fd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-  const nfds_t Count = Wakeable && Wait[1].fd >= 0 ? 2 : 1;
-  const int Ready = poll(Wait, Count, TimeoutMs);
+  pollfd Wait[2] = {{Kbd.Fd, POLLIN, 0}, {-1, POLLIN, 0}};
+  if (Wakeable) Wait[1].fd = WakeFd();
+  // Two constant counts, not one worked out: the idle step's poll stays the
+  // plain call of one descriptor.
+  const bool WithWake = Wait[1].fd >= 0;
+  const int Ready = WithWake ? poll(Wait, 2, TimeoutMs) : poll(Wait, 1, TimeoutMs);
   if (Ready > 0) {
     if ((Wait[0].revents & POLLNVAL) != 0) {
       Kbd.InputEnded = true;  // a closed input: its end
     } else if (Wait[0].revents != 0) {
       ReadInput();
     }
-    if (Count == 2 && Wait[1].revents != 0) {
+    if (WithWake && Wait[1].revents != 0) {
       TakeWake();
       return true;
     }

@@ -90,7 +90,10 @@ void PutBytes(const char* Bytes, int Length) {
   Out.Length += Length;
 }
 
-void PutByte(char Byte) { PutBytes(&Byte, 1); }
+void PutByte(char Byte) {
+  if (Out.Length == OutputBufferSize) FlushOutput();
+  Out.Bytes[Out.Length++] = Byte;
+}
 
 void PutCsi(int A, int B, char Final) {
   char Text[MaxCsiLength];

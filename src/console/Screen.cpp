@@ -81,6 +81,8 @@ void ResetModesIfNeeded() {
 
 void MoveTo(int X, int Y) {
   TakeDisturbance();
+  // Most cells of a frame follow the one written before: no move at all.
+  if (Scr.Terminal.Known && Scr.Terminal.X == X && Scr.Terminal.Y == Y) return;
   TCursorPath Path = CursorPath(Scr.Terminal, X, Y);
   PutBytes(Path.Bytes, Path.Length);
   Scr.Terminal = {true, X, Y};

@@ -89,7 +89,8 @@ void RestoreFoundSettings() {
 void WakeReader() {
   if (Mode.WakeFds[1] < 0) return;
   const char Byte = 1;
-  static_cast<void>(write(Mode.WakeFds[1], &Byte, 1));
+  const ssize_t Written = write(Mode.WakeFds[1], &Byte, 1);
+  static_cast<void>(Written);
 }
 
 // The screen may hold anything now: the next clear clears all of it, and a
