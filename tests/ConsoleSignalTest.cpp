@@ -62,10 +62,7 @@ struct ChildConsole {
   // own, whose parent is outside it, so that a stop signal stops it.
   // Returns once the console in the child is set up.
   void Start(const std::function<void()>& Prepare) {
-    winsize Size{};
-    Size.ws_col = 80;
-    Size.ws_row = 24;
-    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
+    ASSERT_TRUE(OpenSizedPty(80, 24, Master, Slave));
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
     Before.c_oflag |= OutputFlags;
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
@@ -308,10 +305,7 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
 TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   int Master = -1;
   int Slave = -1;
-  winsize Size{};
-  Size.ws_col = 80;
-  Size.ws_row = 24;
-  ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
+  ASSERT_TRUE(OpenSizedPty(80, 24, Master, Slave));
   int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
   ASSERT_EQ(pipe(Report), 0);
   const pid_t Shell = fork();

@@ -486,10 +486,7 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
     SCOPED_TRACE(C.Name);
     int Master = -1;
     int Slave = -1;
-    winsize Size{};
-    Size.ws_col = 80;
-    Size.ws_row = 25;
-    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &Size), 0);
+    ASSERT_TRUE(OpenSizedPty(80, 25, Master, Slave));
     termios Settings{};
     ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
     Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent

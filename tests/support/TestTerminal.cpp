@@ -107,12 +107,16 @@ void OpenPipeConsole(TestTerminal& Terminal) {
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
 }
 
-void OpenPty(TestTerminal& Terminal, int Width, int Height) {
-  int Master, Slave;
+bool OpenSizedPty(int Width, int Height, int& Master, int& Slave) {
   winsize Size{};
   Size.ws_col = static_cast<unsigned short>(Width);
   Size.ws_row = static_cast<unsigned short>(Height);
-  if (openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) throw std::runtime_error("openpty failed");
+  return openpty(&Master, &Slave, nullptr, nullptr, &Size) == 0;
+}
+
+void OpenPty(TestTerminal& Terminal, int Width, int Height) {
+  int Master, Slave;
+  if (!OpenSizedPty(Width, Height, Master, Slave)) throw std::runtime_error("openpty failed");
   Terminal.KeyboardFd = Master;
   Terminal.ScreenFd = dup(Master);
   Terminal.ConsoleInFd = Slave;

@@ -45,6 +45,10 @@ private:
 /// initialised on them.
 void OpenPipeConsole(TestTerminal& Terminal);
 
+/// Opens a pseudo-terminal of the given size: its master and slave ends.
+/// Returns false when there is none to be had.
+bool OpenSizedPty(int Width, int Height, int& Master, int& Slave);
+
 /// A pseudo-terminal of the given size for a console, not yet initialised
 /// on it, so that a test can first set the terminal up as another program
 /// may have left it.
