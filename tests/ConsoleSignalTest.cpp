@@ -3,7 +3,6 @@
 // the test holds, so the test can read the settings after the child is gone.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
