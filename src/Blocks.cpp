@@ -107,6 +107,19 @@ void FillBlockZ(TBlock& Block) { Block.Cells = CellsZ; }
 void FillBlockJ(TBlock& Block) { Block.Cells = CellsJ; }
 void FillBlockL(TBlock& Block) { Block.Cells = CellsL; }
 
+TOccupiedCells OccupiedCells(const TBlock& Block) {
+  const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
+  TOccupiedCells Cells;
+  const int Columns = CheckedStore<int>(Matrix.Length());
+  for (int X = 0; X < Columns; ++X) {
+    const TBlockColumn& Column = Matrix[X];
+    const int Rows = CheckedStore<int>(Column.Length());
+    for (int Y = 0; Y < Rows; ++Y)
+      if (Column[Y]) Cells.Add({X, Y});
+  }
+  return Cells;
+}
+
 void CalculateBoundary(TBlock& Block) {
   const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
   // The minima start at the largest index and the maxima at 0, so any set
@@ -115,14 +128,11 @@ void CalculateBoundary(TBlock& Block) {
   TUInt8 Left = Matrix.Length() - 1;
   TUInt8 Bottom = 0;
   TUInt8 Right = 0;
-  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      if (!Matrix[X][Y]) continue;
-      if (X < Left) Left = X;
-      if (Y < Top) Top = Y;
-      if (X > Right) Right = X;
-      if (Y > Bottom) Bottom = Y;
-    }
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) {
+    if (Cell.X < Left) Left = Cell.X;
+    if (Cell.Y < Top) Top = Cell.Y;
+    if (Cell.X > Right) Right = Cell.X;
+    if (Cell.Y > Bottom) Bottom = Cell.Y;
   }
   Block.Boundary.Upper = Top;
   Block.Boundary.Left = Left;

@@ -53,6 +53,14 @@ using TBlockMatrix = TArray<TBlockColumn, MaxBlockSize>;
 /// The four matrices of a block kind, indexed Cells[orientation][x][y].
 using TBlockCells = TArray<TBlockMatrix, 4>;
 
+/// A cell of a block's matrix: column X and row Y from its top-left corner.
+struct TMatrixCell {
+  int X;
+  int Y;
+};
+/// The occupied cells of one matrix; even the largest has no more.
+using TOccupiedCells = TArray<TMatrixCell, MaxBlockSize * MaxBlockSize>;
+
 /// One block: the falling block of a game, or a block being made.
 struct TBlock {
   TInt8 X;            // field column of matrix column 0; negative at the left wall

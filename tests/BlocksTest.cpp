@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Blocks.h"
 #include "BlocksInternal.h"
@@ -121,8 +122,9 @@ TEST(BlockShapes, FillWritesTheTabledPatternsOverAnyEarlierCells) {
       SCOPED_TRACE("orientation " + std::to_string(O));
       const TBlockMatrix& Matrix = Block.Cells[O];
       ASSERT_EQ(Matrix.Length(), Kind.Size);
-      for (std::size_t X = 0; X < Kind.Size; ++X) EXPECT_EQ(Matrix[X].Length(), Kind.Size);
-      EXPECT_EQ(SetCellsOf(Matrix), Kind.SetCells[O]);
+      for (int X = 0; X < static_cast<int>(Kind.Size); ++X) EXPECT_EQ(Matrix[X].Length(), Kind.Size);
+      Block.Orientation = O;
+      EXPECT_EQ(MatrixCellsOf(Block), Kind.SetCells[O]);
     }
   }
 }
@@ -136,6 +138,24 @@ TEST(BlockShapes, FillTouchesNoOtherField) {
     Before.Cells = Block.Cells;
     ExpectSameBlock(Before, Block);
   }
+}
+
+TEST(BlockShapes, OccupiedCellsComeColumnByColumn) {
+  // Column by column from the left, top to bottom within a column: the
+  // order in which the game tests, locks and draws a block's cells. The
+  // table's sets hold their pairs in that order.
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
+      using TCellList = std::vector<std::pair<int, int>>;
+      TCellList Got;
+      for (const TMatrixCell& Cell : OccupiedCells(FilledBlock(Kind, O))) Got.emplace_back(Cell.X, Cell.Y);
+      EXPECT_EQ(Got, TCellList(Kind.SetCells[O].begin(), Kind.SetCells[O].end()));
+    }
+  }
+  TBlock Block = FilledBlock(Kinds[0], 0);
+  Block.Orientation = 4;
+  EXPECT_THROW(OccupiedCells(Block), ERangeError);
 }
 
 TEST(BlockBoundary, EveryKindAndOrientationGivesTheTabledExtent) {
@@ -235,9 +255,7 @@ TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
     EXPECT_EQ(Block.Orientation, 0);
     EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[0]);
     EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
-    TCellSet OnField;
-    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation])) OnField.insert({Block.X + X, Block.Y + Y});
-    EXPECT_EQ(OnField, Kind.SpawnCells);
+    EXPECT_EQ(FieldCellsOf(Block), Kind.SpawnCells);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Types.h"
 
@@ -94,4 +95,14 @@ TEST(Types, IndexOutsideItsArrayRaisesRangeError) {
         }
       },
       ERangeError);
+}
+
+TEST(Types, AddAppendsUntilTheArrayIsFullAndAWalkSeesWhatWasAdded) {
+  TArray<int, 3> Numbers;
+  Numbers.Add(4);
+  Numbers.Add(5);
+  EXPECT_EQ(std::vector<int>(Numbers.begin(), Numbers.end()), (std::vector<int>{4, 5}));
+  Numbers.Add(6);
+  EXPECT_THROW(Numbers.Add(7), ERangeError);
+  EXPECT_EQ(std::vector<int>(Numbers.begin(), Numbers.end()), (std::vector<int>{4, 5, 6}));
 }

@@ -21,10 +21,8 @@ std::string KindName(TBlockId Id);
 /// A set of cells as (x, y) pairs.
 using TCellSet = std::set<std::pair<int, int>>;
 
-/// The occupied cells of `Matrix`, in its own coordinates.
-TCellSet SetCellsOf(const TBlockMatrix& Matrix);
-/// The occupied cells of the block's active matrix, in the matrix's own
-/// coordinates.
+/// The occupied cells of the block's active matrix (OccupiedCells), in the
+/// matrix's own coordinates.
 TCellSet MatrixCellsOf(const TBlock& Block);
 /// The game-field cells that the block's occupied cells lie on, inside the
 /// field or outside it.
