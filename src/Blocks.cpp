@@ -15,22 +15,23 @@ namespace {
 // 3 repeat 0 and 1; with four, each orientation has its own. Every cell of
 // every matrix is written. Evaluated at compile time: a malformed drawing
 // reaches RaiseRangeError and stops the build.
-template <std::size_t Size>
+template <int Size>
 constexpr TBlockCells CellsFromDrawing(const std::string_view (&Rows)[Size]) {
-  const std::size_t Patterns = (Rows[0].size() + 1) / (Size + 1);
+  constexpr std::size_t Side = Size;
+  const std::size_t Patterns = (Rows[0].size() + 1) / (Side + 1);
   if (Patterns != 1 && Patterns != 2 && Patterns != 4) RaiseRangeError();
   TBlockCells Cells;
   Cells.SetLength(4);
-  for (std::size_t Orientation = 0; Orientation < 4; ++Orientation) {
-    const std::size_t Offset = (Orientation % Patterns) * (Size + 1);
+  for (int Orientation = 0; Orientation < 4; ++Orientation) {
+    const std::size_t Offset = (static_cast<std::size_t>(Orientation) % Patterns) * (Side + 1);
     TBlockMatrix& Matrix = Cells[Orientation];
-    Matrix.SetLength(Size);
-    for (std::size_t X = 0; X < Size; ++X) {
-      Matrix[X].SetLength(Size);
-      for (std::size_t Y = 0; Y < Size; ++Y) {
+    Matrix.SetLength(Side);
+    for (int X = 0; X < Size; ++X) {
+      Matrix[X].SetLength(Side);
+      for (int Y = 0; Y < Size; ++Y) {
         const std::string_view Row = Rows[Y];
-        if (Row.size() != Patterns * (Size + 1) - 1) RaiseRangeError();
-        const char Cell = Row[Offset + X];
+        if (Row.size() != Patterns * (Side + 1) - 1) RaiseRangeError();
+        const char Cell = Row[Offset + static_cast<std::size_t>(X)];
         if (Cell != 'X' && Cell != '.') RaiseRangeError();
         Matrix[X][Y] = Cell == 'X';
       }
