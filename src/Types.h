@@ -58,8 +58,10 @@ struct TMatrixCell {
   int X;
   int Y;
 };
-/// The occupied cells of one matrix; even the largest has no more.
-using TOccupiedCells = TArray<TMatrixCell, MaxBlockSize * MaxBlockSize>;
+/// The cells of the largest matrix, and so the most a block can occupy.
+constexpr int MaxBlockCells = MaxBlockSize * MaxBlockSize;
+/// The occupied cells of one matrix.
+using TOccupiedCells = TArray<TMatrixCell, MaxBlockCells>;
 
 /// One block: the falling block of a game, or a block being made.
 struct TBlock {
