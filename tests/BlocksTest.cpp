@@ -319,7 +319,7 @@ namespace {
 // number I of its run and names the outcome.
 
 // A random kind.
-std::string DrawnKind(int) { return KindName(CreateRandomBlockId()); }
+std::string DrawnKind(int /*I*/) { return KindName(CreateRandomBlockId()); }
 // A block of each kind in turn, by its colour.
 std::string ColourOfEachKindInTurn(int I) {
   return "colour " + std::to_string(CreateBlock(EveryKind[I % BlockCount]).Colour);
@@ -330,7 +330,7 @@ std::string KindAndColourOfEachKindInTurn(int I) {
   return KindName(Id) + ", colour " + std::to_string(CreateBlock(Id).Colour);
 }
 // A random kind, then the colour of a new S block, one draw after the other.
-std::string KindThenColour(int) {
+std::string KindThenColour(int /*I*/) {
   const std::string Drawn = KindName(CreateRandomBlockId());
   return Drawn + ", colour " + std::to_string(CreateBlock(TBlockS).Colour);
 }
