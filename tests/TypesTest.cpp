@@ -6,21 +6,19 @@
 
 #include "Types.h"
 
+// Whether every one of the types is TField.
+template <typename TField, typename... TTypes>
+constexpr bool AllAre = (std::is_same_v<TTypes, TField> && ...);
+
 // Each field of the records has the width it is declared with; the range
 // of each checked width is the test below.
-static_assert(std::is_same_v<decltype(TBlock::X), TInt8>);
-static_assert(std::is_same_v<decltype(TBlock::Y), TInt8>);
-static_assert(std::is_same_v<decltype(TBlock::Orientation), TInt8>);
-static_assert(std::is_same_v<decltype(TBlock::Colour), TUInt8>);
-static_assert(std::is_same_v<decltype(TBoundary::Upper), TUInt8>);
-static_assert(std::is_same_v<decltype(TBoundary::Left), TUInt8>);
-static_assert(std::is_same_v<decltype(TBoundary::Lower), TUInt8>);
-static_assert(std::is_same_v<decltype(TBoundary::Right), TUInt8>);
-static_assert(std::is_same_v<decltype(TGameFieldCell::Colour), TUInt8>);
-static_assert(std::is_same_v<decltype(TGameState::RowsFilled), TUInt16>);
+static_assert(AllAre<TInt8, decltype(TBlock::X), decltype(TBlock::Y), decltype(TBlock::Orientation)>);
+static_assert(
+    AllAre<TUInt8, decltype(TBlock::Colour), decltype(TBoundary::Upper), decltype(TBoundary::Left),
+           decltype(TBoundary::Lower), decltype(TBoundary::Right), decltype(TGameFieldCell::Colour)>);
+static_assert(AllAre<TUInt16, decltype(TGameState::RowsFilled)>);
 // The timers hold milliseconds beyond what 32 bits hold, either sign.
-static_assert(std::is_same_v<decltype(TGameState::TimeTillDraw), int64_t>);
-static_assert(std::is_same_v<decltype(TGameState::TimeTillFall), int64_t>);
+static_assert(AllAre<int64_t, decltype(TGameState::TimeTillDraw), decltype(TGameState::TimeTillFall)>);
 
 namespace {
 
