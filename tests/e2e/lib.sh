@@ -159,10 +159,6 @@ e2e_wait_rows() {
   return 1
 }
 
-# e2e_wait_row_match N ERE [SECONDS]: waits until row N, without trailing
-# blanks, is wholly matched by the extended regular expression ERE.
-e2e_wait_row_match() { e2e_wait_rows "row $1" "${3:-10}" "$1" "$2"; }
-
 # e2e_wait_still [SECONDS]: waits until the screen shows something and holds
 # still: the same in two captures 0.3 s apart, as the menu does once drawn,
 # whatever its text. Fails, with a message, when it does not.
@@ -225,12 +221,12 @@ e2e_leftmost() { awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
 # until the menu's last line shows. Sets E2E_GAME_SCREENS to the captures
 # that showed the game ("Next Block:"), E2E_MISPLACED to those of them whose
 # row 1 was not the top border of a frame from column 1, and E2E_MENU_SHOWN
-# to yes or no. Bounded by time, not by a count of captures, which a busy
-# machine stretches.
+# to yes or no. Bounded by time (in microseconds), not by a count of
+# captures, which a busy machine stretches.
 e2e_watch_game() {
-  local deadline=$((SECONDS + $1)) screen
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000)) screen
   E2E_GAME_SCREENS=0 E2E_MISPLACED=0 E2E_MENU_SHOWN=no
-  while [ "$SECONDS" -lt "$deadline" ]; do
+  while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ]; do
     screen=$(e2e_screen)
     if grep -qF " F2 - Quit" <<<"$screen"; then
       E2E_MENU_SHOWN=yes
