@@ -6,7 +6,7 @@
 # block settle, starts a fresh game after F1, and loses a game left alone
 # without the screen scrolling, in seconds instead of minutes.
 . "$(dirname "$0")/lib.sh"
-CELLS=${E2E_SCREEN_CELLS:?path of the screen_cells tool}
+: "${E2E_SCREEN_CELLS:?path of the screen_cells tool}"
 FAST_PROGRAM=${E2E_FAST_PROGRAM:?path of the test build with the fast clock}
 
 # Each question below takes a snap of its own and is answered only from one
