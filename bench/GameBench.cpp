@@ -10,6 +10,7 @@
 #include "console/Clock.h"
 #include "console/Console.h"
 #include "console/Random.h"
+#include "support/BusyGame.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -34,9 +35,9 @@ void ClockReading(benchmark::State& State) {
 }
 BENCHMARK(ClockReading);
 
-// A whole frame of a game with settled cells, written to /dev/null: the
-// cost of the drawing and of its writes, without a terminal that reads
-// slowly.
+// A whole frame of the busy game (settled cells, long status numbers),
+// written to /dev/null: the cost of the drawing and of its writes, without
+// a terminal that reads slowly.
 void WholeFrame(benchmark::State& State) {
   int Null = open("/dev/null", O_RDWR);
   if (Null < 0) {
@@ -44,12 +45,7 @@ void WholeFrame(benchmark::State& State) {
     return;
   }
   ConsoleInit(Null, Null);
-  RandomSeed(1);
-  TGameState Game = EnterGame();
-  for (int X = 0; X < GameFieldWidth; ++X)
-    for (int Y = 10; Y < GameFieldHeight; ++Y)
-      if ((X + Y) % 3 != 0) Game.GameField[X][Y] = {true, static_cast<uint8_t>(1 + (X + Y) % 5)};
-  Game.Block.Y = 4;
+  const TGameState Game = BusyGame();
   for (auto _ : State) Draw(0, Game);
   ConsoleDone();
   close(Null);

@@ -15,22 +15,23 @@ namespace {
 // 3 repeat 0 and 1; with four, each orientation has its own. Every cell of
 // every matrix is written. Evaluated at compile time: a malformed drawing
 // reaches RaiseRangeError and stops the build.
-template <std::size_t Size>
+template <int Size>
 constexpr TBlockCells CellsFromDrawing(const std::string_view (&Rows)[Size]) {
-  const std::size_t Patterns = (Rows[0].size() + 1) / (Size + 1);
+  constexpr std::size_t Side = Size;
+  const std::size_t Patterns = (Rows[0].size() + 1) / (Side + 1);
   if (Patterns != 1 && Patterns != 2 && Patterns != 4) RaiseRangeError();
   TBlockCells Cells;
   Cells.SetLength(4);
-  for (std::size_t Orientation = 0; Orientation < 4; ++Orientation) {
-    const std::size_t Offset = (Orientation % Patterns) * (Size + 1);
+  for (int Orientation = 0; Orientation < 4; ++Orientation) {
+    const std::size_t Offset = (static_cast<std::size_t>(Orientation) % Patterns) * (Side + 1);
     TBlockMatrix& Matrix = Cells[Orientation];
-    Matrix.SetLength(Size);
-    for (std::size_t X = 0; X < Size; ++X) {
-      Matrix[X].SetLength(Size);
-      for (std::size_t Y = 0; Y < Size; ++Y) {
+    Matrix.SetLength(Side);
+    for (int X = 0; X < Size; ++X) {
+      Matrix[X].SetLength(Side);
+      for (int Y = 0; Y < Size; ++Y) {
         const std::string_view Row = Rows[Y];
-        if (Row.size() != Patterns * (Size + 1) - 1) RaiseRangeError();
-        const char Cell = Row[Offset + X];
+        if (Row.size() != Patterns * (Side + 1) - 1) RaiseRangeError();
+        const char Cell = Row[Offset + static_cast<std::size_t>(X)];
         if (Cell != 'X' && Cell != '.') RaiseRangeError();
         Matrix[X][Y] = Cell == 'X';
       }
@@ -107,6 +108,19 @@ void FillBlockZ(TBlock& Block) { Block.Cells = CellsZ; }
 void FillBlockJ(TBlock& Block) { Block.Cells = CellsJ; }
 void FillBlockL(TBlock& Block) { Block.Cells = CellsL; }
 
+TOccupiedCells OccupiedCells(const TBlock& Block) {
+  const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
+  TOccupiedCells Cells;
+  const int Columns = CheckedStore<int>(Matrix.Length());
+  for (int X = 0; X < Columns; ++X) {
+    const TBlockColumn& Column = Matrix[X];
+    const int Rows = CheckedStore<int>(Column.Length());
+    for (int Y = 0; Y < Rows; ++Y)
+      if (Column[Y]) Cells.Add({X, Y});
+  }
+  return Cells;
+}
+
 void CalculateBoundary(TBlock& Block) {
   const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
   // The minima start at the largest index and the maxima at 0, so any set
@@ -115,14 +129,11 @@ void CalculateBoundary(TBlock& Block) {
   TUInt8 Left = Matrix.Length() - 1;
   TUInt8 Bottom = 0;
   TUInt8 Right = 0;
-  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      if (!Matrix[X][Y]) continue;
-      if (X < Left) Left = X;
-      if (Y < Top) Top = Y;
-      if (X > Right) Right = X;
-      if (Y > Bottom) Bottom = Y;
-    }
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) {
+    if (Cell.X < Left) Left = Cell.X;
+    if (Cell.Y < Top) Top = Cell.Y;
+    if (Cell.X > Right) Right = Cell.X;
+    if (Cell.Y > Bottom) Bottom = Cell.Y;
   }
   Block.Boundary.Upper = Top;
   Block.Boundary.Left = Left;

@@ -8,6 +8,12 @@
 /// Changes nothing else. REQUIRES: Orientation in 0..3.
 void RotateBlock(bool Clockwise, TBlock& Block);
 
+/// Returns the occupied cells of Cells[Orientation], the matrix in use,
+/// column by column: x from 0 up and, within a column, y from 0 down, the
+/// order in which the game tests, locks and draws them. Raises ERangeError
+/// when Orientation is outside 0..3.
+TOccupiedCells OccupiedCells(const TBlock& Block);
+
 /// Returns a kind chosen with equal chance from the seven; one random draw.
 TBlockId CreateRandomBlockId();
 

@@ -144,6 +144,19 @@ struct TArray {
   }
   constexpr std::size_t Length() const { return Count; }
 
+  /// Appends `Item` after the last element; raises ERangeError when the
+  /// array holds `Capacity` elements already.
+  constexpr void Add(const T& Item) {
+    if (Count >= Capacity) RaiseRangeError();
+    Items[Count] = Item;
+    ++Count;
+  }
+
+  /// The elements from the first to the last, for a range-based for: a walk
+  /// that needs no index, so none to check.
+  constexpr const T* begin() const { return Items; }
+  constexpr const T* end() const { return Items + Count; }
+
   /// The element at `Index`; raises ERangeError unless 0 <= Index < Length().
   constexpr T& operator[](int64_t Index) { return Items[CheckIndex(Index)]; }
   constexpr const T& operator[](int64_t Index) const { return Items[CheckIndex(Index)]; }

@@ -20,8 +20,6 @@ bool InsideField(int FieldX, int FieldY) {
   return FieldX >= 0 && FieldY >= 0 && FieldX <= LastColumn && FieldY <= LastRow;
 }
 
-const TBlockMatrix& ActiveMatrix(const TBlock& Block) { return Block.Cells[Block.Orientation]; }
-
 void EmptyCell(TGameFieldCell& Cell) {
   Cell.Blocked = false;
   Cell.Colour = GameFieldBackground;
@@ -33,13 +31,10 @@ void EmptyCell(TGameFieldCell& Cell) {
 
 bool GameFieldHitTest(const TGameField& GameField, const TBlock& Block) {
   bool Result = false;
-  const TBlockMatrix& Matrix = ActiveMatrix(Block);
-  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      int FieldX = Block.X + static_cast<int>(X);
-      int FieldY = Block.Y + static_cast<int>(Y);
-      if (InsideField(FieldX, FieldY) && Matrix[X][Y] && GameField[FieldX][FieldY].Blocked) Result = true;
-    }
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) {
+    const int FieldX = Block.X + Cell.X;
+    const int FieldY = Block.Y + Cell.Y;
+    if (InsideField(FieldX, FieldY) && GameField[FieldX][FieldY].Blocked) Result = true;
   }
   return Result;
 }
@@ -68,16 +63,13 @@ uint8_t CompressGameField(TGameField& GameField) {
 
 bool MigrateBlockToGameField(TGameState& InGame) {
   const TBlock& Block = InGame.Block;
-  const TBlockMatrix& Matrix = ActiveMatrix(Block);
-  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      int FieldX = Block.X + static_cast<int>(X);
-      int FieldY = Block.Y + static_cast<int>(Y);
-      if (!InsideField(FieldX, FieldY) || !Matrix[X][Y]) continue;
-      TGameFieldCell& Cell = InGame.GameField[FieldX][FieldY];
-      Cell.Blocked = true;
-      Cell.Colour = Block.Colour;
-    }
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) {
+    const int FieldX = Block.X + Cell.X;
+    const int FieldY = Block.Y + Cell.Y;
+    if (!InsideField(FieldX, FieldY)) continue;
+    TGameFieldCell& Target = InGame.GameField[FieldX][FieldY];
+    Target.Blocked = true;
+    Target.Colour = Block.Colour;
   }
   // The count stops at its largest value rather than failing: a game that
   // long goes on at the fastest speed.
@@ -211,13 +203,9 @@ void DrawGameField(const TGameField& GameField) {
 
 void DrawBlock(const TBlock& Block) {
   TextBackground(Block.Colour);
-  const TBlockMatrix& Matrix = ActiveMatrix(Block);
-  for (std::size_t X = 0; X < Matrix.Length(); ++X) {
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y) {
-      if (!Matrix[X][Y]) continue;
-      GotoXY(Block.X + static_cast<int>(X) + 2, Block.Y + static_cast<int>(Y) + 2);
-      WriteChar(DrawCharFallingField);
-    }
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) {
+    GotoXY(Block.X + Cell.X + 2, Block.Y + Cell.Y + 2);
+    WriteChar(DrawCharFallingField);
   }
   TextBackground(GameFieldBackground);
 }

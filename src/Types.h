@@ -53,6 +53,16 @@ using TBlockMatrix = TArray<TBlockColumn, MaxBlockSize>;
 /// The four matrices of a block kind, indexed Cells[orientation][x][y].
 using TBlockCells = TArray<TBlockMatrix, 4>;
 
+/// A cell of a block's matrix: column X and row Y from its top-left corner.
+struct TMatrixCell {
+  int X;
+  int Y;
+};
+/// The cells of the largest matrix, and so the most a block can occupy.
+constexpr int MaxBlockCells = MaxBlockSize * MaxBlockSize;
+/// The occupied cells of one matrix.
+using TOccupiedCells = TArray<TMatrixCell, MaxBlockCells>;
+
 /// One block: the falling block of a game, or a block being made.
 struct TBlock {
   TInt8 X;            // field column of matrix column 0; negative at the left wall

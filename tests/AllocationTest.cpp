@@ -16,6 +16,7 @@
 #include "console/Clock.h"
 #include "console/Console.h"
 #include "console/Random.h"
+#include "support/BusyGame.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -55,19 +56,6 @@ long AllocationsDuring(F&& Work) {
   long Before = Allocations.load();
   Work();
   return Allocations.load() - Before;
-}
-
-// A game with settled cells of several colours and long status numbers, so
-// that a frame changes colour often and writes every kind of output.
-TGameState BusyGame() {
-  RandomSeed(7);
-  TGameState Game = EnterGame();
-  for (int X = 0; X < GameFieldWidth; ++X)
-    for (int Y = 12; Y < GameFieldHeight; ++Y)
-      if ((X + Y) % 3 != 0) Game.GameField[X][Y] = {true, static_cast<uint8_t>(1 + (X + Y) % 5)};
-  Game.RowsFilled = 65535;
-  Game.Block.Y = 4;
-  return Game;
 }
 
 void* volatile Sink;

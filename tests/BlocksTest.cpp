@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Blocks.h"
 #include "BlocksInternal.h"
@@ -14,70 +15,76 @@
 
 namespace {
 
-// Everything the shape, boundary and creation tables say about one kind.
+// The shapes of one kind. Its extents and where a new block stands follow
+// from the cells (ExtentOfCells, SpawnCellsOf).
 struct KindCase {
   TBlockId Id;
   void (*Fill)(TBlock&);
-  std::size_t Size;
-  std::array<TCellSet, 4> SetCells;  // per orientation, matrix (x, y)
-  std::array<TExtent, 4> Boundary;   // per orientation
-  TCellSet SpawnCells;               // game-field (x, y) of a new block
+  int Size;
+  TCellSet SetCells[4];  // per orientation, matrix (x, y)
 };
 
 // The table is laid out by kind and orientation; keep it so.
 // clang-format off
 const KindCase Kinds[] = {
     {TBlockO, FillBlockO, 2,
-     {{{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-       {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-       {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-       {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}},
-     {{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}},
-     {{3, 0}, {4, 0}, {3, 1}, {4, 1}}},
+     {{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+      {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}},
     {TBlockI, FillBlockI, 4,
-     {{{{1, 0}, {1, 1}, {1, 2}, {1, 3}},
-       {{0, 1}, {1, 1}, {2, 1}, {3, 1}},
-       {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
-       {{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
-     {{{0, 1, 3, 1}, {1, 0, 1, 3}, {0, 1, 3, 1}, {1, 0, 1, 3}}},
-     {{4, 0}, {4, 1}, {4, 2}, {4, 3}}},
+     {{{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+      {{0, 1}, {1, 1}, {2, 1}, {3, 1}},
+      {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
+      {{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
     {TBlockT, FillBlockT, 3,
-     {{{{1, 0}, {0, 1}, {1, 1}, {2, 1}},
-       {{1, 0}, {1, 1}, {2, 1}, {1, 2}},
-       {{0, 1}, {1, 1}, {2, 1}, {1, 2}},
-       {{1, 0}, {0, 1}, {1, 1}, {1, 2}}}},
-     {{{0, 0, 1, 2}, {0, 1, 2, 2}, {1, 0, 2, 2}, {0, 0, 2, 1}}},
-     {{4, 0}, {3, 1}, {4, 1}, {5, 1}}},
+     {{{1, 0}, {0, 1}, {1, 1}, {2, 1}},
+      {{1, 0}, {1, 1}, {2, 1}, {1, 2}},
+      {{0, 1}, {1, 1}, {2, 1}, {1, 2}},
+      {{1, 0}, {0, 1}, {1, 1}, {1, 2}}}},
     {TBlockS, FillBlockS, 3,
-     {{{{1, 0}, {2, 0}, {0, 1}, {1, 1}},
-       {{1, 0}, {1, 1}, {2, 1}, {2, 2}},
-       {{1, 0}, {2, 0}, {0, 1}, {1, 1}},
-       {{1, 0}, {1, 1}, {2, 1}, {2, 2}}}},
-     {{{0, 0, 1, 2}, {0, 1, 2, 2}, {0, 0, 1, 2}, {0, 1, 2, 2}}},
-     {{4, 0}, {5, 0}, {3, 1}, {4, 1}}},
+     {{{1, 0}, {2, 0}, {0, 1}, {1, 1}},
+      {{1, 0}, {1, 1}, {2, 1}, {2, 2}},
+      {{1, 0}, {2, 0}, {0, 1}, {1, 1}},
+      {{1, 0}, {1, 1}, {2, 1}, {2, 2}}}},
     {TBlockZ, FillBlockZ, 3,
-     {{{{0, 0}, {1, 0}, {1, 1}, {2, 1}},
-       {{1, 0}, {0, 1}, {1, 1}, {0, 2}},
-       {{0, 0}, {1, 0}, {1, 1}, {2, 1}},
-       {{1, 0}, {0, 1}, {1, 1}, {0, 2}}}},
-     {{{0, 0, 1, 2}, {0, 0, 2, 1}, {0, 0, 1, 2}, {0, 0, 2, 1}}},
-     {{3, 0}, {4, 0}, {4, 1}, {5, 1}}},
+     {{{0, 0}, {1, 0}, {1, 1}, {2, 1}},
+      {{1, 0}, {0, 1}, {1, 1}, {0, 2}},
+      {{0, 0}, {1, 0}, {1, 1}, {2, 1}},
+      {{1, 0}, {0, 1}, {1, 1}, {0, 2}}}},
     {TBlockJ, FillBlockJ, 3,
-     {{{{1, 0}, {1, 1}, {0, 2}, {1, 2}},
-       {{0, 0}, {0, 1}, {1, 1}, {2, 1}},
-       {{1, 0}, {2, 0}, {1, 1}, {1, 2}},
-       {{0, 1}, {1, 1}, {2, 1}, {2, 2}}}},
-     {{{0, 0, 2, 1}, {0, 0, 1, 2}, {0, 1, 2, 2}, {1, 0, 2, 2}}},
-     {{4, 0}, {4, 1}, {3, 2}, {4, 2}}},
+     {{{1, 0}, {1, 1}, {0, 2}, {1, 2}},
+      {{0, 0}, {0, 1}, {1, 1}, {2, 1}},
+      {{1, 0}, {2, 0}, {1, 1}, {1, 2}},
+      {{0, 1}, {1, 1}, {2, 1}, {2, 2}}}},
     {TBlockL, FillBlockL, 3,
-     {{{{1, 0}, {1, 1}, {1, 2}, {2, 2}},
-       {{0, 1}, {1, 1}, {2, 1}, {0, 2}},
-       {{0, 0}, {1, 0}, {1, 1}, {1, 2}},
-       {{2, 0}, {0, 1}, {1, 1}, {2, 1}}}},
-     {{{0, 1, 2, 2}, {1, 0, 2, 2}, {0, 0, 2, 1}, {0, 0, 1, 2}}},
-     {{4, 0}, {4, 1}, {4, 2}, {5, 2}}},
+     {{{1, 0}, {1, 1}, {1, 2}, {2, 2}},
+      {{0, 1}, {1, 1}, {2, 1}, {0, 2}},
+      {{0, 0}, {1, 0}, {1, 1}, {1, 2}},
+      {{2, 0}, {0, 1}, {1, 1}, {2, 1}}}},
 };
 // clang-format on
+
+// The smallest rectangle around `Cells`: what CalculateBoundary must find
+// for a pattern with those cells set.
+TExtent ExtentOfCells(const TCellSet& Cells) {
+  TExtent Extent{MaxBlockSize, MaxBlockSize, -1, -1};
+  for (auto [X, Y] : Cells) {
+    Extent.Upper = std::min(Extent.Upper, Y);
+    Extent.Left = std::min(Extent.Left, X);
+    Extent.Lower = std::max(Extent.Lower, Y);
+    Extent.Right = std::max(Extent.Right, X);
+  }
+  return Extent;
+}
+
+// The game-field cells of a new block of `Kind`: its Up pattern with the
+// matrix's corner on column 3, row 0.
+TCellSet SpawnCellsOf(const KindCase& Kind) {
+  TCellSet Cells;
+  for (auto [X, Y] : Kind.SetCells[0]) Cells.insert({3 + X, Y});
+  return Cells;
+}
 
 // A block whose every field differs from what any routine here would write,
 // its cells four full 4 x 4 matrices.
@@ -120,9 +127,10 @@ TEST(BlockShapes, FillWritesTheTabledPatternsOverAnyEarlierCells) {
     for (int O = 0; O < 4; ++O) {
       SCOPED_TRACE("orientation " + std::to_string(O));
       const TBlockMatrix& Matrix = Block.Cells[O];
-      ASSERT_EQ(Matrix.Length(), Kind.Size);
-      for (std::size_t X = 0; X < Kind.Size; ++X) EXPECT_EQ(Matrix[X].Length(), Kind.Size);
-      EXPECT_EQ(SetCellsOf(Matrix), Kind.SetCells[O]);
+      ASSERT_EQ(Matrix.Length(), static_cast<std::size_t>(Kind.Size));
+      for (int X = 0; X < Kind.Size; ++X) EXPECT_EQ(Matrix[X].Length(), static_cast<std::size_t>(Kind.Size));
+      Block.Orientation = O;
+      EXPECT_EQ(MatrixCellsOf(Block), Kind.SetCells[O]);
     }
   }
 }
@@ -138,26 +146,46 @@ TEST(BlockShapes, FillTouchesNoOtherField) {
   }
 }
 
-TEST(BlockBoundary, EveryKindAndOrientationGivesTheTabledExtent) {
+TEST(BlockShapes, OccupiedCellsComeColumnByColumn) {
+  // Column by column from the left, top to bottom within a column: the
+  // order in which the game tests, locks and draws a block's cells. The
+  // table's sets hold their pairs in that order.
   for (const KindCase& Kind : Kinds) {
     for (int O = 0; O < 4; ++O) {
       SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
-      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), Kind.Boundary[O]);
+      using TCellList = std::vector<std::pair<int, int>>;
+      TCellList Got;
+      for (const TMatrixCell& Cell : OccupiedCells(FilledBlock(Kind, O))) Got.emplace_back(Cell.X, Cell.Y);
+      EXPECT_EQ(Got, TCellList(Kind.SetCells[O].begin(), Kind.SetCells[O].end()));
     }
   }
+  TBlock Block = FilledBlock(Kinds[0], 0);
+  Block.Orientation = 4;
+  EXPECT_THROW(OccupiedCells(Block), ERangeError);
+}
+
+TEST(BlockBoundary, EveryKindAndOrientationGivesTheExtentOfItsCells) {
+  for (const KindCase& Kind : Kinds) {
+    for (int O = 0; O < 4; ++O) {
+      SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
+      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), ExtentOfCells(Kind.SetCells[O]));
+    }
+  }
+  // The upright I's empty column 0 does not count: the bar stands in column 1.
+  EXPECT_EQ(ExtentOfCells(Kinds[1].SetCells[0]), (TExtent{0, 1, 3, 1}));
 }
 
 TEST(BlockBoundary, EmptyPatternGivesRowsAndColumnsLessOneThenZeros) {
   // The 4 x 2 matrix tells apart the row count (of column 0) and the column count.
   struct Case {
-    std::size_t Columns, Rows;
+    int Columns, Rows;
     TExtent Want;
   };
   for (const Case& C : {Case{3, 3, {2, 2, 0, 0}}, Case{4, 2, {1, 3, 0, 0}}}) {
     TBlock Block;
     Block.Cells.SetLength(4);
-    Block.Cells[0].SetLength(C.Columns);
-    for (std::size_t X = 0; X < C.Columns; ++X) Block.Cells[0][X].SetLength(C.Rows);
+    Block.Cells[0].SetLength(static_cast<std::size_t>(C.Columns));
+    for (int X = 0; X < C.Columns; ++X) Block.Cells[0][X].SetLength(static_cast<std::size_t>(C.Rows));
     CalculateBoundary(Block);
     EXPECT_EQ(ExtentOf(Block.Boundary), C.Want) << C.Columns << " x " << C.Rows;
   }
@@ -190,7 +218,7 @@ TEST(BlockRotation, OneTurnStepsToTheNeighbourAndTheOppositeTurnUndoesIt) {
 
         RotateBlock(Clockwise, Block);
         EXPECT_EQ(Block.Orientation, Want);
-        EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[Want]);
+        EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(Kind.SetCells[Want]));
         TBlock Turned = Start;
         Turned.Orientation = Want;
         Turned.Boundary = Block.Boundary;
@@ -224,7 +252,7 @@ TEST(BlockRotation, OrientationPastItsFieldRaisesRangeError) {
   EXPECT_THROW(RotateBlock(false, Block), ERangeError);
 }
 
-TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
+TEST(BlockCreation, NewBlockStandsWithItsUpCellsFromColumnThree) {
   RandomSeed(1);
   for (const KindCase& Kind : Kinds) {
     SCOPED_TRACE(KindName(Kind.Id));
@@ -233,55 +261,10 @@ TEST(BlockCreation, NewBlockStandsOnTheTabledFieldCells) {
     EXPECT_EQ(Block.X, 3);
     EXPECT_EQ(Block.Y, 0);
     EXPECT_EQ(Block.Orientation, 0);
-    EXPECT_EQ(ExtentOf(Block.Boundary), Kind.Boundary[0]);
+    EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(Kind.SetCells[0]));
     EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
-    TCellSet OnField;
-    for (auto [X, Y] : SetCellsOf(Block.Cells[Block.Orientation])) OnField.insert({Block.X + X, Block.Y + Y});
-    EXPECT_EQ(OnField, Kind.SpawnCells);
+    EXPECT_EQ(FieldCellsOf(Block), SpawnCellsOf(Kind));
   }
-}
-
-TEST(BlockCreation, ColourDependsNeitherOnTheKindNorOnTheColourBefore) {
-  // For every kind each colour from 1 to 5 comes about equally often, and so
-  // does every colour after every colour.
-  constexpr int PerKind = 10000;
-  RandomSeed(20240602);
-  std::map<std::pair<int, int>, int> Successions;
-  int Before = 0;
-  for (const KindCase& Kind : Kinds) {
-    SCOPED_TRACE(KindName(Kind.Id));
-    std::map<int, int> ColourCount;
-    for (int I = 0; I < PerKind; ++I) {
-      const int Colour = CreateBlock(Kind.Id).Colour;
-      ++ColourCount[Colour];
-      if (Before != 0) ++Successions[{Before, Colour}];
-      Before = Colour;
-    }
-    ASSERT_EQ(ColourCount.size(), 5u);
-    for (int Colour = 1; Colour <= 5; ++Colour)
-      EXPECT_NEAR(ColourCount[Colour], PerKind / 5, PerKind / 50) << "colour " << Colour;
-  }
-  const int Pairs = BlockCount * PerKind - 1;
-  ASSERT_EQ(Successions.size(), 25u);
-  for (const auto& [Pair, Count] : Successions)
-    EXPECT_NEAR(Count, Pairs / 25, Pairs / 250) << "colour " << Pair.second << " after " << Pair.first;
-}
-
-TEST(BlockCreation, EveryKindFollowsEveryKindEquallyOften) {
-  // Each call is a fresh draw: no kind is held back after it came, and a
-  // kind may come again at once.
-  constexpr int Draws = 98000;
-  RandomSeed(20240603);
-  std::map<std::pair<TBlockId, TBlockId>, int> Successions;
-  TBlockId Before = CreateRandomBlockId();
-  for (int I = 0; I < Draws; ++I) {
-    const TBlockId Kind = CreateRandomBlockId();
-    ++Successions[{Before, Kind}];
-    Before = Kind;
-  }
-  ASSERT_EQ(Successions.size(), 49u);
-  for (const auto& [Pair, Count] : Successions)
-    EXPECT_NEAR(Count, Draws / 49, Draws / 490) << KindName(Pair.second) << " after " << KindName(Pair.first);
 }
 
 TEST(BlockCreation, LaterBlockLeavesAnEarlierOneUnchanged) {
@@ -312,19 +295,84 @@ TEST(BlockCreation, UnknownKindThrowsBeforeAnyDraw) {
   }
 }
 
-TEST(BlockCreation, KindsAndColoursComeEquallyOften) {
-  constexpr int Draws = 70000;
-  RandomSeed(20240601);
-  std::map<TBlockId, int> KindCount;
-  std::map<int, int> ColourCount;
-  for (int I = 0; I < Draws; ++I) {
-    ++KindCount[CreateRandomBlockId()];
-    ++ColourCount[CreateBlock(TBlockS).Colour];
+TEST(BlockCreation, EachDrawStandsForTheKindAtItsPlaceInTheOrderOfTheOrdinals) {
+  // Draw r below BlockCount gives the r-th of the kinds ordered by their
+  // ordinals, their letters: I, J, L, O, S, T, Z. It takes that one draw.
+  std::vector<TBlockId> ByOrdinal(std::begin(EveryKind), std::end(EveryKind));
+  std::sort(ByOrdinal.begin(), ByOrdinal.end());
+  std::set<uint32_t> DrawsSeen;
+  for (uint64_t Seed = 0; Seed < 100; ++Seed) {
+    RandomSeed(Seed);
+    const uint32_t Draw = RandomBelow(BlockCount);
+    const uint32_t DrawAfter = RandomBelow(1000000);
+    RandomSeed(Seed);
+    EXPECT_EQ(CreateRandomBlockId(), ByOrdinal[Draw]) << "draw " << Draw;
+    EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "one draw per kind";
+    DrawsSeen.insert(Draw);
   }
-  ASSERT_EQ(KindCount.size(), 7u);
-  for (const KindCase& Kind : Kinds)
-    EXPECT_NEAR(KindCount[Kind.Id], Draws / 7, Draws / 70) << KindName(Kind.Id);
-  ASSERT_EQ(ColourCount.size(), 5u);
-  for (int Colour = 1; Colour <= 5; ++Colour)
-    EXPECT_NEAR(ColourCount[Colour], Draws / 5, Draws / 50) << "colour " << Colour;
+  EXPECT_EQ(DrawsSeen.size(), static_cast<std::size_t>(BlockCount));
+}
+
+namespace {
+
+// The draws of the distribution table: each makes the draws of outcome
+// number I of its run and names the outcome.
+
+// A random kind.
+std::string DrawnKind(int /*I*/) { return KindName(CreateRandomBlockId()); }
+// A block of each kind in turn, by its colour.
+std::string ColourOfEachKindInTurn(int I) {
+  return "colour " + std::to_string(CreateBlock(EveryKind[I % BlockCount]).Colour);
+}
+// The same, by kind and colour.
+std::string KindAndColourOfEachKindInTurn(int I) {
+  const TBlockId Id = EveryKind[I % BlockCount];
+  return KindName(Id) + ", colour " + std::to_string(CreateBlock(Id).Colour);
+}
+// A random kind, then the colour of a new S block, one draw after the other.
+std::string KindThenColour(int /*I*/) {
+  const std::string Drawn = KindName(CreateRandomBlockId());
+  return Drawn + ", colour " + std::to_string(CreateBlock(TBlockS).Colour);
+}
+
+}  // namespace
+
+TEST(BlockCreation, KindsAndColoursComeEquallyOftenWhateverCameBefore) {
+  // Each outcome, or each pair of one outcome and the next where Pairs is
+  // set, comes within a tenth of its share. Each call is a fresh draw: no
+  // kind is held back after it came, and a kind may come again at once; the
+  // colour depends neither on the kind nor on the colour before.
+  struct Case {
+    const char* What;
+    std::string (*Draw)(int);
+    int Draws;
+    bool Pairs;
+    std::size_t Outcomes;
+    uint64_t Seed;
+  };
+  const Case Cases[] = {
+      {"kind after kind", DrawnKind, 98001, true, 49, 20240603},
+      {"colour of each kind", KindAndColourOfEachKindInTurn, 70000, false, 35, 20240602},
+      {"colour after colour, kinds in turn", ColourOfEachKindInTurn, 70000, true, 25, 20240604},
+      {"kind and colour drawn one after the other", KindThenColour, 70000, false, 35, 20240601},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RandomSeed(C.Seed);
+    std::map<std::string, int> Count;
+    std::string Before;
+    for (int I = 0; I < C.Draws; ++I) {
+      const std::string Outcome = C.Draw(I);
+      if (!C.Pairs) {
+        ++Count[Outcome];
+      } else if (I > 0) {
+        ++Count[Outcome + " after " + Before];
+      }
+      Before = Outcome;
+    }
+    const int Samples = C.Pairs ? C.Draws - 1 : C.Draws;
+    const int Share = Samples / static_cast<int>(C.Outcomes);
+    ASSERT_EQ(Count.size(), C.Outcomes);
+    for (const auto& [Outcome, Times] : Count) EXPECT_NEAR(Times, Share, Share / 10) << Outcome;
+  }
 }

@@ -374,13 +374,15 @@ TEST(Console, KeysBeyondTheQueueWaitUntilThereIsRoom) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
   std::string Typed;
-  for (int I = 0; I < 40; ++I) Typed += (I % 2 == 0) ? std::string("\x1b[A") : std::string(1, 'a' + I % 26);
+  for (int I = 0; I < 40; ++I)
+    Typed += (I % 2 == 0) ? std::string("\x1b[A") : std::string(1, static_cast<char>('a' + I % 26));
   Pipes.Type(Typed);
   EXPECT_TRUE(KeyPressed());
   std::string Keys;
   while (KeyPressed()) Keys += ReadKey();
   std::string Want;
-  for (int I = 0; I < 40; ++I) Want += (I % 2 == 0) ? std::string("\0H", 2) : std::string(1, 'a' + I % 26);
+  for (int I = 0; I < 40; ++I)
+    Want += (I % 2 == 0) ? std::string("\0H", 2) : std::string(1, static_cast<char>('a' + I % 26));
   EXPECT_EQ(Keys, Want);
 }
 

@@ -51,7 +51,7 @@ TExtent ExtentOf(TBlockId Kind, int Orientation) {
 TEST(GameFieldHitTest, EmptyFieldNeverCollides) {
   RandomSeed(1);
   const TGameField Field = FieldFromText({});
-  for (TBlockId Kind : KindOfDraw)
+  for (TBlockId Kind : EveryKind)
     for (int O = 0; O < 4; ++O)
       for (int X = -4; X <= GameFieldWidth + 2; ++X)
         for (int Y = -4; Y <= GameFieldHeight + 2; ++Y)
@@ -95,7 +95,7 @@ TEST(GameFieldHitTest, OnlyOccupiedCellsOnBlockedCellsCount) {
   // its own cells free, the block does not.
   const std::pair<int, int> Targets[] = {{0, 0}, {9, 0}, {0, 19}, {9, 19}, {4, 10}};
   RandomSeed(3);
-  for (TBlockId Kind : KindOfDraw) {
+  for (TBlockId Kind : EveryKind) {
     for (int O = 0; O < 4; ++O) {
       const TBlock Shape = PlacedBlock(Kind, O, 0, 0);
       for (auto [MatrixX, MatrixY] : MatrixCellsOf(Shape)) {
@@ -273,7 +273,7 @@ TEST(MigrateBlockToGameField, LocksTheBlockClearsRowsAndBringsInTheNextBlock) {
     // The new block's colour is the first draw, the next kind the second.
     RandomSeed(Seed);
     const int WantColour = 1 + static_cast<int>(RandomBelow(5));
-    const TBlockId WantNext = KindOfDraw[RandomBelow(BlockCount)];
+    const TBlockId WantNext = CreateRandomBlockId();
     RandomSeed(Seed);
     bool Lost = false;
     ASSERT_NO_THROW(Lost = MigrateBlockToGameField(Game));
@@ -300,13 +300,13 @@ TEST(MigrateBlockToGameField, DrawsTheNewColourFirstThenTheNextKindAndNothingMor
     Game.NextBlock = TBlockZ;
     RandomSeed(Seed);
     const uint32_t ColourDraw = RandomBelow(5);
-    const uint32_t KindDraw = RandomBelow(BlockCount);
+    const TBlockId WantNext = CreateRandomBlockId();
     const uint32_t DrawAfter = RandomBelow(1000000);
     RandomSeed(Seed);
     EXPECT_FALSE(MigrateBlockToGameField(Game));
     EXPECT_EQ(Game.Block.Id, TBlockZ);
     EXPECT_EQ(static_cast<uint32_t>(Game.Block.Colour), 1 + ColourDraw);
-    EXPECT_EQ(Game.NextBlock, KindOfDraw[KindDraw]);
+    EXPECT_EQ(Game.NextBlock, WantNext);
     EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "two draws per lock";
   }
 }

@@ -6,6 +6,8 @@
 #include "MainLoop.h"
 #include "console/Random.h"
 #include "support/FieldFixture.h"
+#include "support/ScreenReader.h"
+#include "support/ScreenText.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -51,6 +53,25 @@ bool IsOld(const TGameState& Game) {
          Game.RowsFilled == SettledRowsFilled;
 }
 
+// The game as a failure message shows it: its counters, then its field.
+std::string Described(const TGameState& Game) {
+  return "RowsFilled " + std::to_string(Game.RowsFilled) + ", TimeTillDraw " +
+         std::to_string(Game.TimeTillDraw) + ", field:\n" + FieldToText(Game.GameField);
+}
+
+// The rows that `Bytes` leave on the pipe console's 80 x 25 screen, the
+// blank ones left out, as a failure message shows them.
+std::string ScreenLeftBy(const std::string& Bytes) {
+  ScreenReader Screen(80, 25);
+  Screen.Feed(Bytes);
+  std::string Text;
+  for (int Y = 1; Y <= 25; ++Y) {
+    const std::string Row = Trimmed(Screen.Row(Y));
+    if (!Row.empty()) Text += Row + "\n";
+  }
+  return Text.empty() ? "nothing\n" : Text;
+}
+
 }  // namespace
 
 // One run of the main loop, pass by pass, on a pipe console: each row types
@@ -88,12 +109,18 @@ TEST(MainLoop, StateMachinePassByPass) {
     RunPass(Loop, P.TimeFrame);
     // Stop at the first wrong state: the next row's input is for the right one.
     ASSERT_EQ(Loop.CurrentGameState, P.Want);
-    EXPECT_EQ(Pipes.Drain().find(MenuTitle) != std::string::npos, P.MenuShown);
+    const std::string Written = Pipes.Drain();
+    EXPECT_EQ(Written.find(MenuTitle) != std::string::npos, P.MenuShown)
+        << (P.MenuShown ? "wanted the menu" : "wanted no menu") << "; the pass left on the screen:\n"
+        << ScreenLeftBy(Written);
     if (P.Game == TGameCheck::Fresh) {
-      EXPECT_TRUE(IsFresh(Loop.GameState)) << FieldToText(Loop.GameState.GameField);
+      EXPECT_TRUE(IsFresh(Loop.GameState)) << "wanted a fresh game (RowsFilled 0, TimeTillDraw -1, "
+                                              "an empty field); got "
+                                           << Described(Loop.GameState);
     }
     if (P.Game == TGameCheck::Old) {
-      EXPECT_TRUE(IsOld(Loop.GameState)) << FieldToText(Loop.GameState.GameField);
+      EXPECT_TRUE(IsOld(Loop.GameState)) << "wanted the old game (RowsFilled " << SettledRowsFilled
+                                         << ", the settled cells); got " << Described(Loop.GameState);
     }
   }
 }

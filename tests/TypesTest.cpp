@@ -1,58 +1,62 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
+#include <type_traits>
+#include <vector>
 
 #include "Types.h"
 
-TEST(Types, EveryCheckedFieldHoldsItsWholeRangeAndNothingBeyond) {
-  TGameState Game;
-  Game.GameField.SetLength(1);
-  Game.GameField[0].SetLength(1);
+// Whether every one of the types is TField.
+template <typename TField, typename... TTypes>
+constexpr bool AllAre = (std::is_same_v<TTypes, TField> && ...);
+
+// Each field of the records has the width it is declared with; the range
+// of each checked width is the test below.
+static_assert(AllAre<TInt8, decltype(TBlock::X), decltype(TBlock::Y), decltype(TBlock::Orientation)>);
+static_assert(
+    AllAre<TUInt8, decltype(TBlock::Colour), decltype(TBoundary::Upper), decltype(TBoundary::Left),
+           decltype(TBoundary::Lower), decltype(TBoundary::Right), decltype(TGameFieldCell::Colour)>);
+static_assert(AllAre<TUInt16, decltype(TGameState::RowsFilled)>);
+// The timers hold milliseconds beyond what 32 bits hold, either sign.
+static_assert(AllAre<int64_t, decltype(TGameState::TimeTillDraw), decltype(TGameState::TimeTillFall)>);
+
+namespace {
+
+// Stores the range's ends and the values just and far beyond them in a
+// field of type TField; each store beyond raises and leaves the field as it
+// was.
+template <typename TField>
+void ExpectRange(int64_t Lowest, int64_t Highest) {
+  TField Field;
+  ASSERT_NO_THROW(Field = Lowest);
+  EXPECT_EQ(int64_t{Field}, Lowest);
+  ASSERT_NO_THROW(Field = Highest);
+  EXPECT_EQ(int64_t{Field}, Highest);
+  EXPECT_THROW(Field = Highest + 1, ERangeError);
+  EXPECT_EQ(int64_t{Field}, Highest) << "a refused store leaves the field as it was";
+  EXPECT_THROW(Field = Lowest - 1, ERangeError);
+  EXPECT_THROW(Field = Lowest - 1000000, ERangeError);
+  EXPECT_THROW(Field = Highest + 1000000, ERangeError);
+  EXPECT_EQ(int64_t{Field}, Highest);
+}
+
+}  // namespace
+
+TEST(Types, EveryCheckedWidthHoldsItsWholeRangeAndNothingBeyond) {
   struct Case {
-    const char* Name;
-    std::function<void(int64_t)> Store;
-    std::function<int64_t()> Read;
+    const char* Width;
+    void (*Expect)(int64_t, int64_t);
     int64_t Lowest, Highest;
   };
   const Case Cases[] = {
-      {"X", [&](int64_t V) { Game.Block.X = V; }, [&] { return int64_t{Game.Block.X}; }, -128, 127},
-      {"Y", [&](int64_t V) { Game.Block.Y = V; }, [&] { return int64_t{Game.Block.Y}; }, -128, 127},
-      {"Orientation", [&](int64_t V) { Game.Block.Orientation = V; },
-       [&] { return int64_t{Game.Block.Orientation}; }, -128, 127},
-      {"block Colour", [&](int64_t V) { Game.Block.Colour = V; }, [&] { return int64_t{Game.Block.Colour}; },
-       0, 255},
-      {"Boundary.Upper", [&](int64_t V) { Game.Block.Boundary.Upper = V; },
-       [&] { return int64_t{Game.Block.Boundary.Upper}; }, 0, 255},
-      {"Boundary.Left", [&](int64_t V) { Game.Block.Boundary.Left = V; },
-       [&] { return int64_t{Game.Block.Boundary.Left}; }, 0, 255},
-      {"Boundary.Lower", [&](int64_t V) { Game.Block.Boundary.Lower = V; },
-       [&] { return int64_t{Game.Block.Boundary.Lower}; }, 0, 255},
-      {"Boundary.Right", [&](int64_t V) { Game.Block.Boundary.Right = V; },
-       [&] { return int64_t{Game.Block.Boundary.Right}; }, 0, 255},
-      {"field cell Colour", [&](int64_t V) { Game.GameField[0][0].Colour = V; },
-       [&] { return int64_t{Game.GameField[0][0].Colour}; }, 0, 255},
-      {"RowsFilled", [&](int64_t V) { Game.RowsFilled = V; }, [&] { return int64_t{Game.RowsFilled}; }, 0,
-       65535},
+      {"TInt8", ExpectRange<TInt8>, -128, 127},
+      {"TUInt8", ExpectRange<TUInt8>, 0, 255},
+      {"TUInt16", ExpectRange<TUInt16>, 0, 65535},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    ASSERT_NO_THROW(C.Store(C.Lowest));
-    EXPECT_EQ(C.Read(), C.Lowest);
-    ASSERT_NO_THROW(C.Store(C.Highest));
-    EXPECT_EQ(C.Read(), C.Highest);
-    EXPECT_THROW(C.Store(C.Highest + 1), ERangeError);
-    EXPECT_EQ(C.Read(), C.Highest) << "a refused store leaves the field as it was";
-    EXPECT_THROW(C.Store(C.Lowest - 1), ERangeError);
-    EXPECT_THROW(C.Store(C.Lowest - 1000000), ERangeError);
-    EXPECT_THROW(C.Store(C.Highest + 1000000), ERangeError);
-    EXPECT_EQ(C.Read(), C.Highest);
+    SCOPED_TRACE(C.Width);
+    C.Expect(C.Lowest, C.Highest);
   }
-  // The timers hold milliseconds beyond what 32 bits hold, either sign.
-  Game.TimeTillDraw = int64_t{-5000000000};
-  Game.TimeTillFall = int64_t{5000000000};
-  EXPECT_EQ(Game.TimeTillDraw, int64_t{-5000000000});
-  EXPECT_EQ(Game.TimeTillFall, int64_t{5000000000});
 }
 
 TEST(Types, OverflowRaisesArithmeticOverflow) {
@@ -94,4 +98,14 @@ TEST(Types, IndexOutsideItsArrayRaisesRangeError) {
         }
       },
       ERangeError);
+}
+
+TEST(Types, AddAppendsUntilTheArrayIsFullAndAWalkSeesWhatWasAdded) {
+  TArray<int, 3> Numbers;
+  Numbers.Add(4);
+  Numbers.Add(5);
+  EXPECT_EQ(std::vector<int>(Numbers.begin(), Numbers.end()), (std::vector<int>{4, 5}));
+  Numbers.Add(6);
+  EXPECT_THROW(Numbers.Add(7), ERangeError);
+  EXPECT_EQ(std::vector<int>(Numbers.begin(), Numbers.end()), (std::vector<int>{4, 5, 6}));
 }

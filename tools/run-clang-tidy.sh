@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with .clang-tidy over the sources in src/ (and the headers
-# they include from src/). Prints the findings, and clang-tidy's own messages
-# for each file it failed on, and fails if there are any.
+# Runs clang-tidy with .clang-tidy over the sources in src/, tests/support/
+# and fuzz/ (and the headers they include from there). Prints the findings,
+# and clang-tidy's own messages for each file it failed on, and fails if
+# there are any.
 #   tools/run-clang-tidy.sh [BUILD-DIR]
 # BUILD-DIR holds compile_commands.json (default build/test, configured with
 # the test preset when it is missing). CLANG_TIDY names the program (default:
@@ -29,7 +30,7 @@ fi
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' | sort -u)
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'tests/support/*.cpp' 'fuzz/*.cpp' | sort -u)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -38,7 +39,7 @@ trap 'rm -rf "$out"' EXIT
 # its own so that the reports do not interleave.
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
   name=$(echo "$4" | tr / _)
-  "$1" -p "$2" --quiet --header-filter="^$3/src/" "$3/$4" > "$5/$name.txt" 2> "$5/$name.err" \
+  "$1" -p "$2" --quiet --header-filter="^$3/(src|tests/support|fuzz)/" "$3/$4" > "$5/$name.txt" 2> "$5/$name.err" \
     || echo "$4" >> "$5/failed"
 ' sh "$CLANG_TIDY" "$build" "$root" {} "$out"
 
@@ -55,4 +56,4 @@ if [ -f "$out/failed" ]; then
   echo "clang-tidy: findings or errors in $(sort "$out/failed" | paste -sd ' ')" >&2
   exit 1
 fi
-echo "clang-tidy: ${#files[@]} files in src/ without findings"
+echo "clang-tidy: ${#files[@]} files in src/, tests/support/ and fuzz/ without findings"

@@ -19,23 +19,9 @@ SCRIPT
 chmod +x "$program"
 E2E_PROGRAM=$program
 
-# e2e_screen_changes SECONDS: waits until the screen, colours included (the
-# block is coloured spaces), differs from what it is now; prints the
-# milliseconds that took, or "never".
-e2e_screen_changes() {
-  local limit=$1 before start now
-  before=$(e2e_screen_colours)
-  start=$(date +%s%N)
-  while [ "$(e2e_screen_colours)" = "$before" ]; do
-    now=$(date +%s%N)
-    if [ $(((now - start) / 1000000)) -gt $((limit * 1000)) ]; then
-      echo never
-      return
-    fi
-    sleep 0.02
-  done
-  echo $((($(date +%s%N) - start) / 1000000))
-}
+# The leftmost column of the falling block, asked only of a capture that
+# shows a whole frame, so that a frame half drawn is never taken for a move.
+leftmost_is() { e2e_snap_frame 1 && [ "$(e2e_snap_field_cells 1 80 24 | e2e_leftmost)" = "$1" ]; }
 
 e2e_start 80 24
 e2e_wait_for " F2 - Quit" || e2e_finish
@@ -45,12 +31,21 @@ touch "$cue"
 # The library looks for the cue every 20 ms; a few passes later every
 # reading is an hour earlier.
 sleep 0.3
-# A block moved sideways shows at the next redraw, at most 200 ms later;
-# the limit leaves time for tmux and a busy machine.
+e2e_until 5 e2e_snap_frame 1 || { e2e_fail "no whole frame after the clock was set back"; e2e_finish; }
+start=$(e2e_snap_field_cells 1 80 24 | e2e_leftmost)
+# A block moved sideways shows at the next redraw, at most 200 ms later; a
+# game whose clock went back an hour would show it an hour later. The wait
+# leaves time for tmux and a busy machine.
 for key in Left Right; do
+  if [ "$key" = Left ]; then column=$((start - 1)); else column=$start; fi
+  begun=$(date +%s%N)
   e2e_keys "$key"
-  took=$(e2e_screen_changes 2)
-  [ "$took" != never ] && [ "$took" -le 1000 ] || e2e_fail "$key after the clock was set back: the screen changed after $took ms"
+  if e2e_until 3 leftmost_is "$column"; then
+    echo "$key after the clock was set back: shown after $((($(date +%s%N) - begun) / 1000000)) ms"
+  else
+    e2e_fail "$key after the clock was set back: the block not in column $column within 3 s"
+    break
+  fi
 done
 e2e_keys F2
 e2e_expect_eq "exit status" "0" "$(e2e_wait_exit)"

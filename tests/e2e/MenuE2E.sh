@@ -18,11 +18,12 @@ menu_rows=(
   " F2 - Quit"
 )
 
+# The menu comes in several writes and then waits for a line: its rows are
+# read once the screen holds still.
 expect_menu() {
-  local i
-  for i in "${!menu_rows[@]}"; do
-    e2e_expect_eq "menu row $((i + 1))" "${menu_rows[$i]}" "$(e2e_row_text $((i + 1)))"
-  done
+  local pairs=() i
+  for i in "${!menu_rows[@]}"; do pairs+=($((i + 1)) "${menu_rows[$i]}"); done
+  e2e_expect_still_rows "menu" "${pairs[@]}"
 }
 
 e2e_start 80 24

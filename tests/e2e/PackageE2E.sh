@@ -79,14 +79,17 @@ fi
 choices=("1) Play" "2) Menu again (whatever for)" "3) Quit")
 # The packaged program starts on a terminal and shows the menu's choices.
 if [ "$E2E_HAVE_TMUX" = yes ]; then
+  # The menu comes in several writes: wait for all of its choices.
+  shows_choices() {
+    local screen choice
+    screen=$(e2e_screen | sed 's/ *$//')
+    for choice in "${choices[@]}"; do grep -qxF -- "$choice" <<<"$screen" || return 1; done
+  }
   e2e_start 80 24
-  e2e_wait_for "1) Play"
-  screen=$(e2e_screen)
+  e2e_until 10 shows_choices ||
+    e2e_fail "the program does not show the lines '${choices[*]}'; it shows: $(e2e_screen | sed 's/ *$//' | grep -v '^$' | tr '\n' '/')"
   e2e_keys 3 Enter
   e2e_expect_eq "exit status after choice 3" "0" "$(e2e_wait_exit)"
-  for choice in "${choices[@]}"; do
-    grep -qxF -- "$choice" <<<"$screen" || e2e_fail "the program shows no line '$choice'"
-  done
 else
   echo "not run: the start of the packaged program, which needs tmux (Debian package tmux)"
 fi

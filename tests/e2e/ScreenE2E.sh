@@ -8,28 +8,36 @@
 program=$E2E_PROGRAM
 CELLS=${E2E_SCREEN_CELLS:?path of the screen_cells tool}
 
-# e2e_blank_left COLUMNS WIDTH HEIGHT: whether the screen's columns 1 to
+# snap_blank_left COLUMNS WIDTH HEIGHT: whether the snap's columns 1 to
 # COLUMNS hold nothing: no character and no colour but black.
-e2e_blank_left() {
+snap_blank_left() {
   local columns=$1 width=$2 height=$3
-  [ -z "$(e2e_screen | cut -c1-"$columns" | tr -d ' \n')" ] || return 1
-  [ -z "$(e2e_screen_colours | "$CELLS" "$width" "$height" | cut -c1-"$columns" | tr -d '.\n')" ]
+  [ -z "$(sed 's/\x1b\[[0-9;]*m//g' "$E2E_DIR/snap" | cut -c1-"$columns" | tr -d ' \n')" ] || return 1
+  [ -z "$("$CELLS" "$width" "$height" < "$E2E_DIR/snap" | cut -c1-"$columns" | tr -d '.\n')" ]
+}
+
+# expect_menu WHAT N TEXT [N TEXT ...]: once the menu holds still, which
+# asks nothing of its text, each row N must be TEXT. A menu that differs
+# ends the test at once: nothing after it can work.
+expect_menu() { e2e_expect_still_rows "$1: menu" "${@:2}" || e2e_finish; }
+
+# The well in a whole frame from column 30 and nothing in columns 1 to 29.
+resized_screen_right() {
+  e2e_snap_frame 30 && e2e_snap_rows_match 1 ".{29}$E2E_TOP_BORDER.*" && snap_blank_left 29 100 75
 }
 
 # A terminal of at least 70 x 70 gets the window from column 30; shrunk
 # during a game and grown again, it keeps no piece of a well that a narrow
 # screen wrapped to its left columns.
 e2e_start 100 75
-e2e_wait_for " F2 - Quit" || e2e_finish
+expect_menu "100 x 75" 1 "$(printf '%29s%s' '' 'Welcome to Dropwright!')" 11 "$(printf '%29s%s' '' ' F2 - Quit')"
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:" || e2e_finish
 sleep 0.5
 e2e_tmux resize-window -x 24 -y 30
 sleep 0.6
 e2e_tmux resize-window -x 100 -y 75
-sleep 0.6
-e2e_blank_left 29 100 75 || e2e_fail "after a resize: cells left in columns 1 to 29"
-e2e_screen | cut -c30-41 | grep -qx "+----------+" || e2e_fail "after a resize: no well from column 30"
+e2e_until 10 resized_screen_right || e2e_fail "after a resize: no whole frame from column 30 with columns 1 to 29 blank"
 e2e_keys F2
 e2e_expect_eq "after a resize: exit status" "0" "$(e2e_wait_exit)"
 
@@ -43,13 +51,10 @@ SCRIPT
   chmod +x "$E2E_DIR/after-region"
   E2E_PROGRAM="$E2E_DIR/after-region"
   e2e_start 80 24
-  e2e_wait_row 1 "Welcome to Dropwright!" || continue
-  e2e_wait_row 11 " F2 - Quit" || continue
+  expect_menu "after '$left'" 1 "Welcome to Dropwright!" 11 " F2 - Quit"
   e2e_keys 1 Enter
-  e2e_wait_row 24 "Next Block:$(e2e_row 24 | cut -c12)" || continue
-  e2e_expect_eq "after '$left': top of the well" "+----------+" "$(e2e_row_text 1)"
-  e2e_expect_eq "after '$left': bottom of the well" "+----------+" "$(e2e_row_text 22)"
-  e2e_expect_eq "after '$left': status line" "Rows:0 Lvl: 0" "$(e2e_row_text 23)"
+  e2e_wait_rows "after '$left': the whole well and the status lines" 10 \
+    1 "$E2E_TOP_BORDER" 22 "$E2E_TOP_BORDER" 23 "Rows:0 Lvl: 0" 24 "$E2E_NEXT_BLOCK_LINE"
   e2e_keys F2
   e2e_expect_eq "after '$left': exit status" "0" "$(e2e_wait_exit)"
 done
@@ -58,16 +63,15 @@ E2E_PROGRAM=$program
 # 20 x 24: the menu from its first row to its last, the game's well, status
 # lines and all, without a scroll.
 e2e_start 20 24
-e2e_wait_for " F2 - Quit" || e2e_finish
-e2e_expect_eq "20 x 24: first row of the menu" "Welcome to Dropwrigh" "$(e2e_row 1)"
+expect_menu "20 x 24" 1 "Welcome to Dropwrigh" 16 " F2 - Quit"
 e2e_keys 1 Enter
-e2e_wait_for "Next Block:" || e2e_finish
-for sample in 1 2 3; do
-  e2e_expect_eq "20 x 24: top of the well ($sample)" "+----------+" "$(e2e_row_text 1)"
-  e2e_expect_eq "20 x 24: rows and level ($sample)" "Rows:0 Lvl: 0" "$(e2e_row_text 23)"
-  e2e_row 24 | grep -q "^Next Block:[IJLOSTZ] *$" || e2e_fail "20 x 24: no next block on the last row ($sample)"
-  sleep 0.3
-done
+e2e_wait_rows "20 x 24: the well and both status lines" 10 \
+  1 "$E2E_TOP_BORDER" 23 "Rows:0 Lvl: 0" 24 "$E2E_NEXT_BLOCK_LINE"
+# Frame after frame, the top border stays on row 1: nothing scrolls.
+e2e_watch_game 1
+e2e_expect_eq "20 x 24: the game still on" "no" "$E2E_MENU_SHOWN"
+[ "$E2E_GAME_SCREENS" -gt 0 ] || e2e_fail "20 x 24: no game screen in a second"
+e2e_expect_eq "20 x 24: game screens without the top border on row 1" "0" "$E2E_MISPLACED"
 e2e_keys F2
 e2e_expect_eq "20 x 24: exit status" "0" "$(e2e_wait_exit)"
 

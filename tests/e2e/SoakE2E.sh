@@ -41,9 +41,12 @@ while [ $SECONDS -lt $end ]; do
 done
 echo "soak: $games games, $sent keys"
 
-# Leave by F2 from a game, or by 3 from the menu, whichever stands.
+# Leave by F2 from a game, or by 3 from the menu, whichever a capture shows
+# whole: the game's last line or the menu's.
+game_or_menu() { e2e_snap && grep -qE 'Next Block:| F2 - Quit' "$E2E_DIR/snap"; }
 if [ ! -f "$E2E_DIR/status" ]; then
-  if e2e_screen | grep -qF "Next Block:"; then e2e_keys F2; else e2e_keys Enter 3 Enter; fi
+  e2e_until 10 game_or_menu
+  if grep -qF "Next Block:" "$E2E_DIR/snap"; then e2e_keys F2; else e2e_keys Enter 3 Enter; fi
   status=$(e2e_wait_exit 20)
   if [ "$status" = running ]; then
     # Typed junk may stand before the 3 on the menu's line: try once more.

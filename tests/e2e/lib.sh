@@ -118,6 +118,128 @@ e2e_wait_row() {
   return 1
 }
 
+# ---- One capture, asked several things ---------------------------------
+# The program draws a frame in many writes, so two captures taken one after
+# the other may show two moments, and one taken in the middle of a frame
+# shows half of it. Whatever must hold together is asked of one snap.
+
+# e2e_snap: takes one capture of the screen, colours included, and keeps it
+# until the next snap.
+e2e_snap() { e2e_screen_colours > "$E2E_DIR/snap"; }
+
+# e2e_snap_row N: row N of the snap as text, without trailing blanks.
+e2e_snap_row() { sed -n "${1}{s/\x1b\[[0-9;]*m//g;s/ *\$//;p}" "$E2E_DIR/snap"; }
+
+# e2e_snap_rows_match N ERE [N ERE ...]: whether each row N of the snap,
+# without trailing blanks, is wholly matched by the extended regular
+# expression after it.
+e2e_snap_rows_match() {
+  while [ $# -ge 2 ]; do
+    [[ "$(e2e_snap_row "$1")" =~ ^($2)$ ]] || return 1
+    shift 2
+  done
+}
+
+# e2e_rows_match N ERE [N ERE ...]: the same, of a new snap.
+e2e_rows_match() { e2e_snap && e2e_snap_rows_match "$@"; }
+
+# e2e_wait_rows WHAT SECONDS N ERE [N ERE ...]: waits until one capture
+# matches every pair; otherwise a failure that names WHAT and, for each row
+# that the last capture did not match, the pattern wanted and what came.
+e2e_wait_rows() {
+  local what=$1 limit=$2 report="" got
+  shift 2
+  e2e_until "$limit" e2e_rows_match "$@" && return
+  while [ $# -ge 2 ]; do
+    got=$(e2e_snap_row "$1")
+    [[ "$got" =~ ^($2)$ ]] || report+="; row $1: wanted /$2/, got '$got'"
+    shift 2
+  done
+  e2e_fail "$what: not within ${limit}s$report"
+  return 1
+}
+
+# e2e_wait_still [SECONDS]: waits until the screen shows something and holds
+# still: the same in two captures 0.3 s apart, as the menu does once drawn,
+# whatever its text. Fails, with a message, when it does not.
+e2e_still() {
+  local first second
+  first=$(e2e_screen)
+  [ -n "${first//[[:space:]]/}" ] || return 1
+  sleep 0.3
+  second=$(e2e_screen)
+  [ "$first" = "$second" ]
+}
+e2e_wait_still() {
+  local limit=${1:-10}
+  e2e_until "$limit" e2e_still && return
+  e2e_fail "the screen did not hold still within ${limit}s"
+  return 1
+}
+
+# e2e_expect_still_rows WHAT N TEXT [N TEXT ...]: waits until the screen
+# holds still, then expects each row N, without trailing blanks, to be
+# TEXT. A screen that has settled on other text fails at once, each row that
+# differs named; fails (status 1) when any row differs.
+e2e_expect_still_rows() {
+  local what=$1 failures=$E2E_FAILURES
+  shift
+  e2e_wait_still || return 1
+  while [ $# -ge 2 ]; do
+    e2e_expect_eq "$what: row $1" "$2" "$(e2e_row_text "$1")"
+    shift 2
+  done
+  [ "$E2E_FAILURES" -eq "$failures" ]
+}
+
+# ---- The game's frame ---------------------------------------------------
+# A frame clears the window first and writes the second status line,
+# "Next Block:" and the next kind's letter on row 24, last. A capture that
+# shows that line therefore shows a whole frame, not part of one.
+E2E_NEXT_BLOCK_LINE='Next Block:[IJLOSTZ]'
+E2E_TOP_BORDER='\+-{10}\+'
+
+# e2e_snap_frame LEFT: takes a snap and tells whether it shows a whole frame
+# drawn from screen column LEFT.
+e2e_snap_frame() { e2e_snap && e2e_snap_rows_match 24 ".{$(($1 - 1))}$E2E_NEXT_BLOCK_LINE.*"; }
+
+# e2e_snap_field_cells LEFT WIDTH HEIGHT: the coloured cells of the field in
+# the snap, as "x y" lines in field coordinates: LEFT is the screen column
+# of the frame's left border, WIDTH and HEIGHT the screen's size. Needs the
+# screen_cells tool in E2E_SCREEN_CELLS.
+e2e_snap_field_cells() {
+  "${E2E_SCREEN_CELLS:?path of the screen_cells tool}" "$2" "$3" < "$E2E_DIR/snap" | awk -v left="$1" '
+    NR >= 2 && NR <= 21 {
+      for (x = 0; x < 10; x++) if (substr($0, left + 1 + x, 1) != ".") print x, NR - 2
+    }'
+}
+
+# The leftmost column of "x y" lines.
+e2e_leftmost() { awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
+
+# e2e_watch_game SECONDS: captures the screen every 50 ms for SECONDS, or
+# until the menu's last line shows. Sets E2E_GAME_SCREENS to the captures
+# that showed the game ("Next Block:"), E2E_MISPLACED to those of them whose
+# row 1 was not the top border of a frame from column 1, and E2E_MENU_SHOWN
+# to yes or no. Bounded by time (in microseconds), not by a count of
+# captures, which a busy machine stretches.
+e2e_watch_game() {
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000)) screen
+  E2E_GAME_SCREENS=0 E2E_MISPLACED=0 E2E_MENU_SHOWN=no
+  while [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ]; do
+    screen=$(e2e_screen)
+    if grep -qF " F2 - Quit" <<<"$screen"; then
+      E2E_MENU_SHOWN=yes
+      return
+    fi
+    if grep -qF "Next Block:" <<<"$screen"; then
+      E2E_GAME_SCREENS=$((E2E_GAME_SCREENS + 1))
+      [[ "$(sed -n '1s/ *$//p' <<<"$screen")" =~ ^($E2E_TOP_BORDER)$ ]] || E2E_MISPLACED=$((E2E_MISPLACED + 1))
+    fi
+    sleep 0.05
+  done
+}
+
 # e2e_wait_exit [SECONDS]: waits for the program to end; prints its status.
 e2e_wait_exit() {
   if ! e2e_until "${1:-10}" test -f "$E2E_DIR/status"; then

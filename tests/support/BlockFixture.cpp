@@ -6,15 +6,11 @@
 
 std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
 
-TCellSet SetCellsOf(const TBlockMatrix& Matrix) {
+TCellSet MatrixCellsOf(const TBlock& Block) {
   TCellSet Cells;
-  for (std::size_t X = 0; X < Matrix.Length(); ++X)
-    for (std::size_t Y = 0; Y < Matrix[X].Length(); ++Y)
-      if (Matrix[X][Y]) Cells.insert({static_cast<int>(X), static_cast<int>(Y)});
+  for (const TMatrixCell& Cell : OccupiedCells(Block)) Cells.insert({Cell.X, Cell.Y});
   return Cells;
 }
-
-TCellSet MatrixCellsOf(const TBlock& Block) { return SetCellsOf(Block.Cells[Block.Orientation]); }
 
 TCellSet FieldCellsOf(const TBlock& Block) {
   TCellSet Cells;
@@ -33,11 +29,14 @@ TExtent ExtentOf(const TBoundary& Boundary) {
 
 bool SameCells(const TBlockCells& A, const TBlockCells& B) {
   if (A.Length() != B.Length()) return false;
-  for (std::size_t O = 0; O < A.Length(); ++O) {
+  const int Orientations = static_cast<int>(A.Length());
+  for (int O = 0; O < Orientations; ++O) {
     if (A[O].Length() != B[O].Length()) return false;
-    for (std::size_t X = 0; X < A[O].Length(); ++X) {
+    const int Columns = static_cast<int>(A[O].Length());
+    for (int X = 0; X < Columns; ++X) {
       if (A[O][X].Length() != B[O][X].Length()) return false;
-      for (std::size_t Y = 0; Y < A[O][X].Length(); ++Y)
+      const int Rows = static_cast<int>(A[O][X].Length());
+      for (int Y = 0; Y < Rows; ++Y)
         if (A[O][X][Y] != B[O][X][Y]) return false;
     }
   }

@@ -1,6 +1,6 @@
-// Blocks for the tests: the kinds in the order of their draws, the cells a
-// block occupies, its extent as one comparable value, a check that two
-// blocks agree in every field, and a block put where a test wants it.
+// Blocks for the tests: every kind, the cells a block occupies, its extent
+// as one comparable value, a check that two blocks agree in every field,
+// and a block put where a test wants it.
 #pragma once
 
 #include <ostream>
@@ -10,10 +10,10 @@
 
 #include "Types.h"
 
-/// The seven kinds, each at the place of the draw below BlockCount that
-/// stands for it.
-inline constexpr TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO,
-                                                    TBlockS, TBlockT, TBlockZ};
+/// The seven kinds, for tests that go through all of them. The order means
+/// nothing: which kind a draw gives, a test learns from CreateRandomBlockId.
+inline constexpr TBlockId EveryKind[BlockCount] = {TBlockO, TBlockI, TBlockT, TBlockS,
+                                                   TBlockZ, TBlockJ, TBlockL};
 
 /// "kind T": a kind as a failure message names it.
 std::string KindName(TBlockId Id);
@@ -21,10 +21,8 @@ std::string KindName(TBlockId Id);
 /// A set of cells as (x, y) pairs.
 using TCellSet = std::set<std::pair<int, int>>;
 
-/// The occupied cells of `Matrix`, in its own coordinates.
-TCellSet SetCellsOf(const TBlockMatrix& Matrix);
-/// The occupied cells of the block's active matrix, in the matrix's own
-/// coordinates.
+/// The occupied cells of the block's active matrix (OccupiedCells), in the
+/// matrix's own coordinates.
 TCellSet MatrixCellsOf(const TBlock& Block);
 /// The game-field cells that the block's occupied cells lie on, inside the
 /// field or outside it.

@@ -44,6 +44,9 @@ bool Stepped() {
 
 }  // namespace
 
+// The C library declares these three with reserved names for their
+// parameters, which code of ours does not take: hence each NOLINT.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int clock_gettime(clockid_t Clock, timespec* Now) {
   int Result = RealClockGettime()(Clock, Now);
   if (Result == 0 && (Clock == CLOCK_REALTIME || Clock == CLOCK_REALTIME_COARSE) && Stepped())
@@ -51,6 +54,7 @@ extern "C" int clock_gettime(clockid_t Clock, timespec* Now) {
   return Result;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int gettimeofday(timeval* Now, void* Zone) {
   timespec Reading{};
   if (Zone != nullptr) static_cast<struct timezone*>(Zone)->tz_minuteswest = 0;
@@ -60,6 +64,7 @@ extern "C" int gettimeofday(timeval* Now, void* Zone) {
   return 0;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" time_t time(time_t* Now) {
   timespec Reading{};
   if (clock_gettime(CLOCK_REALTIME, &Reading) != 0) return static_cast<time_t>(-1);

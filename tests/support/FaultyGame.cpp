@@ -9,4 +9,4 @@ TGameState EnterGame() {
   return Game;
 }
 
-TGamestateId DoGame(int64_t, TGameState&) { return StateMenu; }
+TGamestateId DoGame(int64_t /*MsTimePassed*/, TGameState& /*InGame*/) { return StateMenu; }

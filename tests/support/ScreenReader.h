@@ -12,8 +12,8 @@ class ScreenReader {
 public:
   ScreenReader(int Width, int Height);
   ~ScreenReader();
-  ScreenReader(ScreenReader&&) noexcept;
-  ScreenReader& operator=(ScreenReader&&) noexcept;
+  ScreenReader(ScreenReader&& Other) noexcept;
+  ScreenReader& operator=(ScreenReader&& Other) noexcept;
   ScreenReader(const ScreenReader&) = delete;
   ScreenReader& operator=(const ScreenReader&) = delete;
 

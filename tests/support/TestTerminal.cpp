@@ -43,7 +43,7 @@ void TestTerminal::ReadAvailable() {
   while (!ScreenEnded) {
     pollfd Wait{ScreenFd, POLLIN, 0};
     if (poll(&Wait, 1, 0) <= 0) return;
-    if (!(Wait.revents & POLLIN)) {
+    if ((Wait.revents & POLLIN) == 0) {
       // Hung up with nothing left (a pseudo-terminal whose other side closed).
       ScreenEnded = (Wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
       return;
@@ -96,7 +96,8 @@ void TestTerminal::StopReading() {
 }
 
 void OpenPipeConsole(TestTerminal& Terminal) {
-  int Input[2], Output[2];
+  int Input[2];
+  int Output[2];
   if (pipe(Input) != 0 || pipe(Output) != 0) throw std::runtime_error("pipe failed");
   Terminal.ConsoleInFd = Input[0];
   Terminal.KeyboardFd = Input[1];
@@ -115,7 +116,8 @@ bool OpenSizedPty(int Width, int Height, int& Master, int& Slave) {
 }
 
 void OpenPty(TestTerminal& Terminal, int Width, int Height) {
-  int Master, Slave;
+  int Master;
+  int Slave;
   if (!OpenSizedPty(Width, Height, Master, Slave)) throw std::runtime_error("openpty failed");
   Terminal.KeyboardFd = Master;
   Terminal.ScreenFd = dup(Master);
