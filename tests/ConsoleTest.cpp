@@ -407,10 +407,10 @@ TEST(Console, EndOfInputLeavesNoKeyAndStopsWaiting) {
   EXPECT_FALSE(KeyPressed());
 }
 
-// A key whose bytes come apart still decodes as that key: the wait for
-// more after an Escape runs from the last byte, and once a lone Escape has
-// been given as key 27, the rest of a sequence that comes after it is still
-// taken as that sequence, not as text.
+// A key whose bytes come apart still decodes as that key: a lone Escape
+// waits EscapeWaitMs for a further byte, and once it has been given as key
+// 27, the rest of a sequence that comes within EscapeSequenceMs of it is
+// still taken as that sequence, not as text.
 TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
   struct Case {
     int GapMs;
@@ -418,11 +418,12 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
   };
   const Case Cases[] = {
       {30, std::string("\0Kx", 3)},
-      {60, std::string("\x1b\0Kx", 4)},
+      {150, std::string("\x1b\0Kx", 4)},
   };
   for (const Case& C : Cases) {
     // A gap that the scheduler stretched past the wait proves nothing for
-    // the shorter case: such an attempt is made again.
+    // the shorter case, nor one that a late reader saw shortened for the
+    // longer: such an attempt is made again.
     std::string Keys;
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
       TestTerminal Pipes;
@@ -442,7 +443,9 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
       Keys.clear();
       while (Keys.size() < 6 && (Keys.empty() || Keys.back() != 'x')) Keys += ReadKey();
       Typist.join();
-      if (C.GapMs >= EscapeWaitMs || LongestGap < EscapeWaitMs - 5) break;
+      const bool Stretched = C.GapMs < EscapeWaitMs && LongestGap >= EscapeWaitMs - 5;
+      const bool SeenLate = C.GapMs >= EscapeWaitMs && Keys == std::string("\0Kx", 3);
+      if (!Stretched && !SeenLate) break;
     }
     EXPECT_EQ(Keys, C.Want) << C.GapMs << " ms apart";
   }
