@@ -11,21 +11,32 @@
 #include "console/Console.h"
 #include "console/Random.h"
 #include "support/BusyGame.h"
-#include "support/TestTerminal.h"
 
 namespace {
 
 // One game step with no key waiting and no timer firing: the two timers
-// counted down by 0 ms and one key check.
+// counted down by 0 ms and one key check. The process has one thread, as
+// the program has (the C library's calls cost more in a process of
+// several), so the console's ends are plain pipes, read after the steps.
 void IdleGameStep(benchmark::State& State) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
+  int Keyboard[2];
+  int Screen[2];
+  if (pipe(Keyboard) != 0 || pipe2(Screen, O_NONBLOCK) != 0) {
+    State.SkipWithError("no pipes");
+    return;
+  }
+  fcntl(Screen[1], F_SETPIPE_SZ, 1 << 20);
+  ConsoleInit(Keyboard[0], Screen[1]);
   RandomSeed(1);
   TGameState Game = EnterGame();
   DoGame(0, Game);  // the first step draws
-  Pipes.Drain();
+  char Drawn[1 << 16];
+  while (read(Screen[0], Drawn, sizeof Drawn) > 0) {
+  }
   for (auto _ : State) benchmark::DoNotOptimize(DoGame(0, Game));
-  if (!Pipes.Drain().empty()) State.SkipWithError("an idle step wrote to the screen");
+  if (read(Screen[0], Drawn, 1) > 0) State.SkipWithError("an idle step wrote to the screen");
+  ConsoleDone();
+  for (int Fd : {Keyboard[0], Keyboard[1], Screen[0], Screen[1]}) close(Fd);
 }
 BENCHMARK(IdleGameStep);
 

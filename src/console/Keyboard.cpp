@@ -180,6 +180,10 @@ int EscapeTimeout() {
 
 bool KeyWaits() { return Kbd.SecondPending || Kbd.KeyCount > 0; }
 
+// Whether DecodeInput has anything to do: bytes, or the time of a
+// sequence's tail to run out.
+bool DecodingWaits() { return Kbd.InputLength > 0 || Kbd.InSequenceTail; }
+
 }  // namespace
 
 void KeyboardStart(int Fd) {
@@ -189,10 +193,11 @@ void KeyboardStart(int Fd) {
 
 bool KeyPressed() {
   if (KeyWaits()) return true;
-  DecodeInput();
+  // The idle step of a game comes here with nothing to decode: no call.
+  if (DecodingWaits()) DecodeInput();
   if (KeyWaits()) return true;
   PollInput(0, false);
-  DecodeInput();
+  if (DecodingWaits()) DecodeInput();
   return KeyWaits();
 }
 
