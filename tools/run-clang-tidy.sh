@@ -29,7 +29,12 @@ fi
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' | sort -u)
+. tools/source-files.sh
+mapfile -t files < <(source_files 'src/*.cpp')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "clang-tidy: no file to check found under $root" >&2
+  exit 2
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
