@@ -20,10 +20,14 @@ if [ -z "${CLANG_FORMAT:-}" ]; then
 fi
 command -v "$CLANG_FORMAT" >/dev/null || { echo "$CLANG_FORMAT: not found" >&2; exit 2; }
 
-# Tracked files and new ones not ignored, wherever they are; build output is
-# ignored through .gitignore.
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- \
-  '*.cpp' '*.cc' '*.cxx' '*.h' '*.hpp' | sort -u | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+# The C++ files of the tree, wherever they are (tools/source-files.sh says
+# which, with git and without); a check of no file is a failure.
+. tools/source-files.sh
+mapfile -t files < <(source_files '*.cpp' '*.cc' '*.cxx' '*.h' '*.hpp')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "format: no C++ file found under $PWD" >&2
+  exit 2
+fi
 
 differ=()
 for f in "${files[@]}"; do

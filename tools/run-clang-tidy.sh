@@ -30,7 +30,12 @@ fi
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'tests/support/*.cpp' 'fuzz/*.cpp' | sort -u)
+. tools/source-files.sh
+mapfile -t files < <(source_files 'src/*.cpp' 'tests/support/*.cpp' 'fuzz/*.cpp')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "clang-tidy: no file to check found under $root" >&2
+  exit 2
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

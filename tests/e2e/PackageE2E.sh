@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package: made with cpack from a Release build of its own,
 # unpacked with dpkg-deb. It holds the program in /usr/games, hardened and
-# stripped, the compressed manual page, the copyright file and a changelog
-# of the package's version; it names its maintainer and the libraries it
+# stripped, the compressed manual page with the version of project() in its
+# header, the desktop entry and the metainfo, the copyright file and a
+# changelog of that version; it names its maintainer and the libraries it
 # needs, and the program in it starts, shows the menu that the manual page
 # describes and leaves with status 0 on choice 3. Skipped (status 77) where
 # the packaging tools are missing; without tmux everything but the start of
-# the program is checked. PackageLintE2E checks the package that this test
-# leaves.
+# the program is checked. PackageLintE2E lints the package that this test
+# leaves, and PackageReproducibleE2E makes another to compare with it: this
+# one is made under umask 022 with nothing set by the person building.
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_WORK_DIR:?a directory for the build}"
 
@@ -20,18 +22,21 @@ rm -rf "$root" "$build"/*.deb
 mkdir -p "$build"
 touch "$PACKAGE_WORK_DIR/PackageE2E.started"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file readelf; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/package-lib.sh"
+if tool=$(package_missing cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf); then
+  echo "skipped: $tool is missing"
+  exit 77
+fi
+umask 022
+unset SOURCE_DATE_EPOCH
 
 # The build is kept between runs, so that a run rebuilds only what changed.
+# It has the project's own Release flags and none of the environment's
+# (CXXFLAGS, LDFLAGS), as PackageReproducibleE2E's build has.
 set -e
 cmake -S "$PACKAGE_SOURCE_DIR" -B "$build" -G "${PACKAGE_GENERATOR:-Ninja}" \
   ${PACKAGE_CXX_COMPILER:+-DCMAKE_CXX_COMPILER="$PACKAGE_CXX_COMPILER"} \
-  -DCMAKE_BUILD_TYPE=Release -DDROPWRIGHT_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DDROPWRIGHT_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS= >/dev/null
 cmake --build "$build" -j 2 >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 set +e
@@ -45,6 +50,22 @@ E2E_PROGRAM="$root/usr/games/dropwright"
 E2E_TMUX_OPTIONAL=1
 . "$(dirname "$0")/lib.sh"
 
+# Without dpkg-shlibdeps, or without file, the package step fails and says
+# what is missing, instead of writing a package with no Depends field.
+for tool in dpkg-shlibdeps file; do
+  without="$PACKAGE_WORK_DIR/without-$tool"
+  rm -rf "$without"
+  mkdir -p "$without/bin"
+  for other in dpkg-shlibdeps dpkg-parsechangelog file gzip; do
+    [ "$other" = "$tool" ] || ln -s "$(command -v "$other")" "$without/bin/"
+  done
+  said=$(cd "$build" && PATH="$without/bin" "$(command -v cpack)" -G DEB -B "$without" 2>&1)
+  status=$?
+  [ "$status" -ne 0 ] || e2e_fail "cpack without $tool: status 0"
+  grep -q "$tool not found" <<<"$said" || e2e_fail "cpack without $tool does not name it: $said"
+  [ -z "$(find "$without" -name '*.deb')" ] || e2e_fail "cpack without $tool wrote a package"
+done
+
 [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at usr/games/dropwright"
 [ -z "$(find "$root/usr" -mindepth 1 -maxdepth 1 -name bin)" ] || e2e_fail "the package has a usr/bin"
 page="$root/usr/share/man/man6/dropwright.6.gz"
@@ -52,9 +73,17 @@ page="$root/usr/share/man/man6/dropwright.6.gz"
 doc="$root/usr/share/doc/dropwright"
 head -n 1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   e2e_fail "no machine-readable copyright file at usr/share/doc/dropwright/copyright"
-version=$(dpkg-deb -f "$deb" Version)
+version=$(package_version "$PACKAGE_SOURCE_DIR")
+e2e_expect_eq "Version" "$version" "$(dpkg-deb -f "$deb" Version)"
 e2e_expect_eq "changelog's first line" "dropwright ($version) unstable; urgency=medium" \
   "$(zcat "$doc/changelog.gz" 2>/dev/null | head -n 1)"
+e2e_expect_eq "manual page's header" \
+  ".TH DROPWRIGHT 6 $(package_release_date "$PACKAGE_SOURCE_DIR") \"Dropwright $version\" \"Games\"" \
+  "$(zcat "$page" 2>/dev/null | grep '^\.TH')"
+for file in applications/org.example.dropwright.desktop icons/hicolor/scalable/apps/org.example.dropwright.svg \
+  metainfo/org.example.dropwright.metainfo.xml; do
+  [ -f "$root/usr/share/$file" ] || e2e_fail "no usr/share/$file"
+done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || e2e_fail "no Maintainer field"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || e2e_fail "Depends does not name libc6: '$(dpkg-deb -f "$deb" Depends)'"
 e2e_expect_eq "Section" "games" "$(dpkg-deb -f "$deb" Section)"

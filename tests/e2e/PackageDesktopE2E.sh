@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The desktop entry and the AppStream metainfo that the build installs
+# pass desktop-file-validate and appstreamcli validate --no-net without a
+# remark. The entry starts the program in a terminal, among the games, with
+# the icon of packaging/; the metainfo is of a console application that
+# provides the program, at the version of project(), and names the entry as
+# its launcher. Skipped (status 77) where either validator is missing.
+set -u
+: "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_BINARY_DIR:?the build directory}"
+. "$(dirname "$0")/package-lib.sh"
+
+if tool=$(package_missing desktop-file-validate appstreamcli); then
+  echo "skipped: $tool is missing (Debian packages desktop-file-utils, appstream)"
+  exit 77
+fi
+id=org.example.dropwright
+desktop="$PACKAGE_SOURCE_DIR/packaging/$id.desktop"
+metainfo="$PACKAGE_BINARY_DIR/$id.metainfo.xml"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+said=$(desktop-file-validate "$desktop" 2>&1)
+[ $? -eq 0 ] && [ -z "$said" ] || fail "desktop-file-validate $desktop: $said"
+for line in Type=Application Exec=dropwright "Icon=$id" Terminal=true 'Categories=Game;BlocksGame;'; do
+  grep -qxF "$line" "$desktop" || fail "no line '$line' in $desktop"
+done
+[ -f "$PACKAGE_SOURCE_DIR/packaging/$id.svg" ] || fail "no icon packaging/$id.svg for the entry"
+
+said=$(appstreamcli validate --no-net "$metainfo" 2>&1)
+[ $? -eq 0 ] || fail "appstreamcli validate --no-net $metainfo: $said"
+for want in '<component type="console-application">' "<id>$id</id>" '<binary>dropwright</binary>' \
+  "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+  "<release version=\"$(package_version "$PACKAGE_SOURCE_DIR")\" date=\"$(package_release_date "$PACKAGE_SOURCE_DIR")\"/>"; do
+  grep -qF -- "$want" "$metainfo" || fail "no '$want' in $metainfo"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "passed: $desktop and $metainfo"

@@ -1,0 +1,32 @@
+# Helpers for the package tests; each sources this file.
+
+# package_export SOURCE DEST: copies the tree SOURCE into the new folder
+# DEST as a release tarball holds it, without .git: the files that
+# tools/source-files.sh lists (with git, those it tracks and the new ones it
+# does not ignore).
+package_export() {
+  local source=$1 dest=$2
+  rm -rf "$dest" && mkdir -p "$dest" || return 1
+  (cd "$source" && . tools/source-files.sh && source_files '*') |
+    tar -C "$source" --verbatim-files-from -T - -cf - | tar -C "$dest" -xf -
+}
+
+# package_version SOURCE: the version that project() gives in
+# SOURCE/CMakeLists.txt.
+package_version() { sed -n 's/^project(Dropwright VERSION \([^ )]*\).*/\1/p' "$1/CMakeLists.txt"; }
+
+# package_release_date SOURCE: the date (YYYY-MM-DD) of the newest entry of
+# SOURCE/debian/changelog, as it is written there.
+package_release_date() {
+  date -u -d "$(sed -n 's/^ -- .*  [A-Z][a-z][a-z], *\([0-9]* [A-Z][a-z][a-z] [0-9]*\) .*/\1/p' "$1/debian/changelog" | head -n 1)" +%F
+}
+
+# package_missing TOOL...: the first TOOL that is not on the PATH; fails
+# when all are there.
+package_missing() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
+  done
+  return 1
+}
