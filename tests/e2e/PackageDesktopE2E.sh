@@ -16,12 +16,6 @@ fi
 id=org.example.dropwright
 desktop="$PACKAGE_SOURCE_DIR/packaging/$id.desktop"
 metainfo="$PACKAGE_BINARY_DIR/$id.metainfo.xml"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 said=$(desktop-file-validate "$desktop" 2>&1)
 [ $? -eq 0 ] && [ -z "$said" ] || fail "desktop-file-validate $desktop: $said"
 for line in Type=Application Exec=dropwright "Icon=$id" Terminal=true 'Categories=Game;BlocksGame;'; do

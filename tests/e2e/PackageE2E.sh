@@ -33,13 +33,7 @@ unset SOURCE_DATE_EPOCH
 # The build is kept between runs, so that a run rebuilds only what changed.
 # It has the project's own Release flags and none of the environment's
 # (CXXFLAGS, LDFLAGS), as PackageReproducibleE2E's build has.
-set -e
-cmake -S "$PACKAGE_SOURCE_DIR" -B "$build" -G "${PACKAGE_GENERATOR:-Ninja}" \
-  ${PACKAGE_CXX_COMPILER:+-DCMAKE_CXX_COMPILER="$PACKAGE_CXX_COMPILER"} \
-  -DCMAKE_BUILD_TYPE=Release -DDROPWRIGHT_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS= >/dev/null
-cmake --build "$build" -j 2 >/dev/null
-(cd "$build" && cpack -G DEB >/dev/null)
-set +e
+package_build "$PACKAGE_SOURCE_DIR" "$build" || { echo "FAIL: the package was not made"; exit 1; }
 
 debs=("$build"/*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: wanted one package, got: ${debs[*]}"; exit 1; }

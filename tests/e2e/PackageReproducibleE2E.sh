@@ -24,13 +24,7 @@ fi
 first=${first[0]}
 
 work="$PACKAGE_WORK_DIR/reproducible"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+package_workdir "$work"
 
 # make_package SOURCE BUILD-DIR: a Release build of SOURCE in BUILD-DIR and
 # its package, under umask 077 and without SOURCE_DATE_EPOCH; prints the
@@ -39,12 +33,7 @@ make_package() {
   (
     umask 077
     unset SOURCE_DATE_EPOCH
-    set -e
-    cmake -S "$1" -B "$2" -G "${PACKAGE_GENERATOR:-Ninja}" \
-      ${PACKAGE_CXX_COMPILER:+-DCMAKE_CXX_COMPILER="$PACKAGE_CXX_COMPILER"} \
-      -DCMAKE_BUILD_TYPE=Release -DDROPWRIGHT_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS= >/dev/null
-    cmake --build "$2" -j 2 >/dev/null
-    cd "$2" && cpack -G DEB >/dev/null
+    package_build "$1" "$2"
   ) || return 1
   local debs=("$2"/*.deb)
   [ -f "${debs[0]}" ] && echo "${debs[0]}"

@@ -25,13 +25,7 @@ if tool=$(package_missing dpkg-buildpackage dpkg-checkbuilddeps dh lintian dpkg-
 fi
 version=$(package_version "$PACKAGE_SOURCE_DIR")
 work="$PACKAGE_WORK_DIR/source"
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+package_workdir "$work"
 
 # Nothing of the person building: the build takes the time of the
 # changelog, the soak of the suite its own length, two jobs.

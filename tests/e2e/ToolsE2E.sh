@@ -11,13 +11,7 @@ set -u
 . "$(dirname "$0")/package-lib.sh"
 
 work=$PACKAGE_WORK_DIR
-rm -rf "$work"
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+package_workdir "$work"
 
 # counts TREE [PATH]: the files that each tool checks in TREE, as
 # "FORMAT TIDY", with PATH as the PATH if given.

@@ -30,3 +30,28 @@ package_missing() {
   done
   return 1
 }
+
+# package_build SOURCE BUILD-DIR: a Release build of SOURCE in BUILD-DIR, as
+# a package is built: the project's own Release flags and none of the
+# environment's (CXXFLAGS, LDFLAGS), without the tests; then its package
+# with cpack. Quiet; fails when a step fails.
+package_build() {
+  (
+    set -e
+    cmake -S "$1" -B "$2" -G "${PACKAGE_GENERATOR:-Ninja}" \
+      ${PACKAGE_CXX_COMPILER:+-DCMAKE_CXX_COMPILER="$PACKAGE_CXX_COMPILER"} \
+      -DCMAKE_BUILD_TYPE=Release -DDROPWRIGHT_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS= >/dev/null
+    cmake --build "$2" -j 2 >/dev/null
+    cd "$2" && cpack -G DEB >/dev/null
+  )
+}
+
+# package_workdir DIR: DIR made anew and empty, for a test's files.
+package_workdir() { rm -rf "$1" && mkdir -p "$1"; }
+
+# fail WHAT: a failure of the test, counted in `failures`.
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
