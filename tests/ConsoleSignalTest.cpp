@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -182,20 +183,24 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     ChildConsole Child;
     Child.Start([] {});
     Child.Screen();
-    ASSERT_EQ(kill(Child.Pid, C.Stop), 0);
-    int Status = Child.Wait(true);
-    ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
-    EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
-    // The shell's prompt gets its cursor back while the program is stopped.
-    EXPECT_EQ(Child.Screen().find("\x1b[?25h") != std::string::npos, C.SettingsBackWhileStopped);
-    // What a shell does while the job is stopped.
-    ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
-    ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
-    EXPECT_TRUE(Child.BecomesRaw());
-    EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+    // Twice: the guard is in place again after the first stop.
+    for (int Round = 1; Round <= 2; ++Round) {
+      SCOPED_TRACE(Round);
+      ASSERT_EQ(kill(Child.Pid, C.Stop), 0);
+      int Status = Child.Wait(true);
+      ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+      EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
+      // The shell's prompt gets its cursor back while the program is stopped.
+      EXPECT_EQ(Child.Screen().find("\x1b[?25h") != std::string::npos, C.SettingsBackWhileStopped);
+      // What a shell does while the job is stopped.
+      ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
+      ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+      EXPECT_TRUE(Child.BecomesRaw());
+      EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+    }
     // Keys come one by one again, without Enter.
     ASSERT_EQ(write(Child.Master, "q", 1), 1);
-    Status = Child.Wait();
+    int Status = Child.Wait();
     ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_TRUE(Child.SettingsAsBefore());
@@ -377,4 +382,28 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   ASSERT_EQ(tcgetattr(Slave, &After), 0);
   EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
   for (int Fd : {Master, Slave, Report[0]}) close(Fd);
+}
+
+// A continue sent straight after the stop may come while the guard still
+// handles the stop: the program must not stay stopped for want of it. The
+// continue is sent the moment the guard has put the settings back. (A
+// guard that asks for its stop only after that loses the continue when it
+// comes in the short gap before; a thousand rounds find that gap on most
+// runs, not on every one.)
+TEST(ConsoleSignals, ContinueRightAfterAStopIsNotLost) {
+  ChildConsole Child;
+  Child.Start([] {});
+  for (int Round = 0; Round < 1000; ++Round) {
+    SCOPED_TRACE(Round);
+    ASSERT_EQ(kill(Child.Pid, SIGTSTP), 0);
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!Child.SettingsAsBefore() && std::chrono::steady_clock::now() < Limit) {
+    }
+    ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+    ASSERT_TRUE(Child.BecomesRaw()) << "still stopped";
+  }
+  ASSERT_EQ(write(Child.Master, "q", 1), 1);
+  int Status = Child.Wait();
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
 }

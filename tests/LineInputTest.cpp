@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -345,4 +346,47 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
         if (Fd >= 0) close(Fd);
     }
   }
+}
+
+// A terminal made narrower while the reading waits: the window is shown
+// again as far as the terminal now holds it, without a row wrapped or the
+// screen scrolled. The console keeps the size it read at start.
+TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 24);
+  const std::string Lines[] = {"Welcome", "  two",
+                               "three, longer than the terminal is now: " + std::string(30, '3')};
+  for (const std::string& Line : Lines) {
+    WriteText(Line);
+    WriteLn();
+  }
+  ScreenReader Narrow(60, 20);
+  std::thread Other([&] {
+    auto SentSoFar = [&](const char* Part) {
+      std::string Sent;
+      for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Sent += Pty.Drain();
+      }
+      return Sent;
+    };
+    SentSoFar("333");
+    winsize Size{};
+    Size.ws_col = 60;
+    Size.ws_row = 20;
+    ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
+    raise(SIGWINCH);
+    Narrow.Feed(SentSoFar("333"));
+    Pty.Type("5\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Other.join();
+  EXPECT_EQ(Value, 5u);
+  EXPECT_EQ(ScreenWidth(), 80) << "the size read at start";
+  EXPECT_EQ(Trimmed(Narrow.Row(1)), Lines[0]);
+  EXPECT_EQ(Trimmed(Narrow.Row(2)), Lines[1]);
+  EXPECT_EQ(Narrow.Row(3), Lines[2].substr(0, 60)) << "cut at the terminal's edge";
+  EXPECT_EQ(Trimmed(Narrow.Row(4)), "") << "nothing wrapped";
+  EXPECT_EQ(Narrow.Scrolls(), 0);
 }

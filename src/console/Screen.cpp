@@ -38,6 +38,8 @@ struct TScreen {
   // What the window shows, kept so that a window narrower than the screen
   // can be scrolled by repainting it.
   std::vector<TCell> Shadow;
+  // Where the terminal's size is asked for.
+  int SizeFds[2] = {1, 0};
 };
 
 TScreen Scr;
@@ -150,11 +152,31 @@ void ScrollWindow() {
 }
 
 // Every cell of the whole screen becomes a space in the current
-// background, on the terminal and in the copy.
-void ClearWholeScreen() {
+// background, on the terminal, and in the copy but for the window's cells
+// when `KeepWindow`.
+void ClearWholeScreen(bool KeepWindow) {
   PutBytes("\x1b[2J", 4);
-  for (TCell& Cell : Scr.Shadow) Cell = BlankCell();
+  const TCell Blank = BlankCell();
+  if (KeepWindow) {
+    for (int Y = 1; Y <= Scr.Height; ++Y)
+      for (int X = 1; X <= Scr.Width; ++X)
+        if (!InWindow(X, Y)) ShadowAt(X, Y) = Blank;
+  } else {
+    for (TCell& Cell : Scr.Shadow) Cell = Blank;
+  }
   Scr.ClearWholeScreen = false;
+}
+
+// The terminal's size as it reports it, within MaxSide; false when it
+// reports none.
+bool TerminalSize(int& Width, int& Height) {
+  winsize Size{};
+  if ((ioctl(Scr.SizeFds[0], TIOCGWINSZ, &Size) != 0 && ioctl(Scr.SizeFds[1], TIOCGWINSZ, &Size) != 0) ||
+      Size.ws_col == 0 || Size.ws_row == 0)
+    return false;
+  Width = std::min<int>(Size.ws_col, MaxSide);
+  Height = std::min<int>(Size.ws_row, MaxSide);
+  return true;
 }
 
 // The row below the lowest that shows anything: a character or a colour.
@@ -198,12 +220,9 @@ void PutCharacter(char Character) {
 void ScreenStart(int InputFd, int OutputFd) {
   Scr = TScreen{};
   Disturbed = 0;
-  winsize Size{};
-  if ((ioctl(OutputFd, TIOCGWINSZ, &Size) == 0 || ioctl(InputFd, TIOCGWINSZ, &Size) == 0) &&
-      Size.ws_col > 0 && Size.ws_row > 0) {
-    Scr.Width = std::min<int>(Size.ws_col, MaxSide);
-    Scr.Height = std::min<int>(Size.ws_row, MaxSide);
-  }
+  Scr.SizeFds[0] = OutputFd;
+  Scr.SizeFds[1] = InputFd;
+  TerminalSize(Scr.Width, Scr.Height);
   Scr.WinX2 = Scr.Width;
   Scr.WinY2 = Scr.Height;
   Scr.Shadow.assign(static_cast<size_t>(Scr.Width) * static_cast<size_t>(Scr.Height), TCell{});
@@ -225,12 +244,30 @@ void RepaintWindow() {
   if (!Scr.ClearWholeScreen) return;
   ResetModesIfNeeded();
   SendColour();
-  PutBytes("\x1b[2J", 4);
-  Scr.ClearWholeScreen = false;
-  for (int Y = 1; Y <= Scr.Height; ++Y)
-    for (int X = 1; X <= Scr.Width; ++X)
-      if (!InWindow(X, Y)) ShadowAt(X, Y) = BlankCell();
-  PaintWindow();
+  ClearWholeScreen(true);
+  // Only the cells that the clear did not make as they are, and only those
+  // that the terminal holds now: the size read at start stays the
+  // console's, but a cell past the edge of a terminal made smaller since
+  // would wrap, and the bottom row's would scroll the rest away.
+  int Width = Scr.Width;
+  int Height = Scr.Height;
+  if (TerminalSize(Width, Height)) {
+    Width = std::min(Width, Scr.Width);
+    Height = std::min(Height, Scr.Height);
+  }
+  const TCell Blank = BlankCell();
+  const int Keep = CurrentBackground();
+  for (int Y = Scr.WinY1; Y <= std::min(Scr.WinY2, Height); ++Y) {
+    for (int X = Scr.WinX1; X <= std::min(Scr.WinX2, Width); ++X) {
+      const TCell Cell = ShadowAt(X, Y);
+      if (Cell.Character == Blank.Character && Cell.Background == Blank.Background) continue;
+      SetBackground(Cell.Background);
+      SendColour();
+      PutCell(X, Y, Cell.Character);
+      if (X == Width) Scr.Terminal.Known = false;  // in the last column: see PutCell
+    }
+  }
+  SetBackground(Keep);
   FlushOutput();
 }
 
@@ -265,7 +302,7 @@ void ClrScr() {
   ResetModesIfNeeded();
   SendColour();
   if (Scr.ClearWholeScreen || WindowIsScreen()) {
-    ClearWholeScreen();
+    ClearWholeScreen(false);
   } else {
     for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
       MoveTo(Scr.WinX1, Y);

@@ -69,9 +69,11 @@ bool InForeground() {
 // In the background the terminal's settings belong to the foreground job
 // (and a stop has put the found ones back already), and changing them
 // would stop the program by SIGTTOU, even inside a handler that is to end
-// it: SIGTTOU waits while the settings go back, which closes the gap
-// between the check and the change. A terminal that refuses them has gone
-// away (hung up), and nothing is left to restore.
+// it. SIGTTOU is held while the settings go back, so that a move to the
+// background between the check and the change cannot stop the program
+// there: the change then goes through (onto the foreground job's settings,
+// in that narrow gap only). A terminal that refuses them has gone away
+// (hung up), and nothing is left to restore.
 // Async-signal-safe: sigprocmask, tcgetpgrp, getpgrp and tcsetattr.
 void RestoreFoundSettings() {
   if (Mode.Changed == 0) return;
@@ -116,30 +118,39 @@ void OnFatalSignal(int Signal) { EndBySignal(Signal); }
 
 // Stops the program by the default action of SIGTSTP with the settings
 // found at start and the cursor shown for the shell, and resumes the
-// console when it continues. A stop that the system discards (an orphaned
-// process group) resumes it at once. Async-signal-safe: tcsetattr,
-// sigaction, sigprocmask, raise and write.
+// console when it continues. The stop is asked for first, held back by the
+// handler's mask until the settings are back: a continue that comes
+// meanwhile discards it, as it discards any stop not yet made, and the
+// program goes on; one that came before it is seen pending, and no stop is
+// asked for. A stop that the system discards (an orphaned process group)
+// resumes the console at once too. Async-signal-safe: sigaction,
+// sigpending, raise, sigprocmask, tcgetpgrp, getpgrp, tcsetattr and write.
 void OnStop(int Signal) {
   const int SavedErrno = errno;
-  RestoreFoundSettings();
-  ShowCursorWhileStopped();
   struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
   sigemptyset(&Default.sa_mask);
   struct sigaction Mine {};
   static_cast<void>(sigaction(Signal, &Default, &Mine));
+  sigset_t Pending;
+  const bool ContinuedAlready = sigpending(&Pending) == 0 && sigismember(&Pending, SIGCONT) == 1;
+  if (!ContinuedAlready) static_cast<void>(raise(Signal));
+  RestoreFoundSettings();
+  ShowCursorWhileStopped();
   sigset_t Stop;
   sigemptyset(&Stop);
   sigaddset(&Stop, Signal);
-  static_cast<void>(sigprocmask(SIG_UNBLOCK, &Stop, nullptr));
-  static_cast<void>(raise(Signal));  // returns once the program continues
+  static_cast<void>(
+      sigprocmask(SIG_UNBLOCK, &Stop, nullptr));  // stops here; returns once the program continues
   static_cast<void>(sigprocmask(SIG_BLOCK, &Stop, nullptr));
   static_cast<void>(sigaction(Signal, &Mine, nullptr));
   ResumeConsole();
   errno = SavedErrno;
 }
 
-// A continue after a stop that the guard did not see (SIGSTOP).
+// A continue after a stop that the guard did not see (SIGSTOP). After one
+// that it saw, it runs too, once OnStop has resumed the console: taking
+// the terminal over twice does no harm.
 void OnContinue(int /*Signal*/) {
   const int SavedErrno = errno;
   ResumeConsole();
