@@ -1,7 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@
 #include "console/Console.h"
 #include "console/KeyDecoder.h"
 #include "console/Output.h"
+#include "console/Screen.h"
 #include "support/ScreenReader.h"
+#include "support/ScreenText.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -25,6 +29,17 @@ int Count(const std::string& Text, const std::string& Part) {
   int N = 0;
   for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) ++N;
   return N;
+}
+
+// How many descriptors the process has open.
+int OpenFdCount() {
+  int Count = 0;
+  if (DIR* Fds = opendir("/proc/self/fd")) {
+    while (const dirent* Entry = readdir(Fds))
+      if (Entry->d_name[0] != '.') ++Count;
+    closedir(Fds);
+  }
+  return Count - 1;  // the one that reads the list
 }
 
 // Reads all keys that wait, as ReadKey returns them.
@@ -319,6 +334,7 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   OpenPty(Pty, 80, 24);
   termios Before{};
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
+  const int FdsBefore = OpenFdCount();
   ConsoleInit(Pty.ConsoleInFd, Pty.ConsoleOutFd);
   termios Raw{};
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Raw), 0);
@@ -337,6 +353,7 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   EXPECT_EQ(After.c_cflag, Before.c_cflag);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(After.c_cc), sizeof After.c_cc),
             std::string(reinterpret_cast<const char*>(Before.c_cc), sizeof Before.c_cc));
+  EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
 TEST(Console, KeysArriveAsCharactersAndZeroCodePairs) {
@@ -526,6 +543,8 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
       itimerval Every{{0, 1000}, {0, 1000}};
       ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
     }
+    rusage UsageBefore{};
+    getrusage(RUSAGE_THREAD, &UsageBefore);
     try {
       ConsoleInit(Slave, Slave);
       WriteManyLines();
@@ -538,6 +557,16 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
       itimerval Off{};
       setitimer(ITIMER_REAL, &Off, nullptr);
       sigaction(SIGALRM, &Before, nullptr);
+    }
+    rusage UsageAfter{};
+    getrusage(RUSAGE_THREAD, &UsageAfter);
+    const auto Seconds = [](const timeval& Time) {
+      return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+    };
+    const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
+                        Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
+    if (!C.Interrupted) {
+      EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
     }
     Reader.join();
     close(Slave);
@@ -571,6 +600,53 @@ TEST(Console, ColoursSetByAnotherProgramMeanwhileAreSetAgain) {
   }
 }
 
+// So are the modes that another program may have set meanwhile: the next
+// clear (a frame, the menu) puts them back, as at start.
+TEST(Console, ModesSetByAnotherProgramMeanwhileArePutBackAtTheNextClear) {
+  for (int Signal : {SIGCONT, SIGWINCH}) {
+    SCOPED_TRACE(strsignal(Signal));
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, 24);
+    ScreenReader Screen(80, 24);
+    ClrScr();
+    Screen.Feed(Pty.Drain());
+    ASSERT_EQ(raise(Signal), 0);
+    Screen.Feed("\x1b[7;1m\x1b[4h\x1b(0");  // reverse, bold, insert mode, the graphics set
+    ClrScr();
+    WriteText("xyz");
+    GotoXY(1, 1);
+    WriteText("bq");
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(1, 3, 1), "bqz") << "written over, in ASCII";
+    EXPECT_EQ(Screen.Attributes(1, 1), "");
+  }
+}
+
+// After a disturbance the window is shown again as the console's copy has
+// it, and the rest of the screen cleared in the console's own colour and
+// modes, whatever another program set meanwhile.
+TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
+  TestTerminal Pty;
+  OpenPtyConsole(Pty, 80, 80);
+  ScreenReader Screen(80, 80);
+  Window(30, 1, 70, 70);
+  ClrScr();
+  TextBackground(2);
+  WriteText("Choose:");
+  TextBackground(0);
+  Screen.Feed(Pty.Drain());
+  ASSERT_EQ(raise(SIGCONT), 0);
+  Screen.Feed("\x1b[2J\x1b[H\x1b[7;42m\x1b[4h\x1b(0shell$ fg\r\n");
+  RepaintWindow();
+  Screen.Feed(Pty.Drain());
+  EXPECT_EQ(Screen.Text(30, 36, 1), "Choose:");
+  EXPECT_EQ(Screen.Background(30, 1), 2);
+  EXPECT_EQ(Screen.Attributes(30, 1), "");
+  EXPECT_EQ(Trimmed(Screen.Text(1, 29, 1)), "") << "the shell's line is gone";
+  for (auto [X, Y] : {std::pair{1, 1}, {37, 1}, {80, 80}, {1, 80}})
+    EXPECT_EQ(Screen.Background(X, Y), 0) << X << "," << Y;
+}
+
 TEST(Console, RowThatAWholeScreenScrollBringsInTakesTheCurrentBackground) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);
@@ -591,23 +667,34 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
   struct Case {
     const char* Name;
     std::string First;
+    std::string Middle;  // typed half way through the time, when not empty
     std::string Later;
     std::string Want;
   };
   const Case Cases[] = {
-      {"an Escape given as a key already, then the rest of F2", "\x1b", "OQ", "\x1bOQ"},
-      {"a sequence begun, then the rest of Up", "\x1b[", "A", "\x1b[A"},
-      {"an over-long sequence, then digits", "\x1b[" + std::string(40, '1'), "12\r", "12\r"},
+      {"an Escape given as a key already, then the rest of F2", "\x1b", "", "OQ", "\x1bOQ"},
+      {"a sequence begun, then the rest of Up", "\x1b[", "", "A", "\x1b[A"},
+      {"an over-long sequence, then digits", "\x1b[" + std::string(40, '1'), "", "12\r", "12\r"},
+      // The time of the over-long sequence runs from its Escape, not from
+      // when it became over-long.
+      {"a sequence made over-long half way, then digits", "\x1b[1", std::string(40, '1'), "12\r", "12\r"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
+    const auto Start = std::chrono::steady_clock::now();
     Pipes.Type(C.First);
     std::string Keys;
     if (C.First == "\x1b") Keys += ReadKey();  // given as a key after the short wait
     KeyPressed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 50));
+    if (!C.Middle.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2));
+      Pipes.Type(C.Middle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      KeyPressed();
+    }
+    std::this_thread::sleep_until(Start + std::chrono::milliseconds(EscapeSequenceMs + 50));
     Pipes.Type(C.Later);
     const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscapeSequenceMs);
     while (Keys.size() < C.Want.size() && std::chrono::steady_clock::now() < Limit) {
@@ -660,6 +747,7 @@ TEST(Console, DoneLeavesTheCursorAtTheStartOfARowBelowWhatWasDrawn) {
       {"nothing drawn", 24, false, 0, 1, 0},
       {"a menu", 24, false, 12, 13, 0},
       {"on the bottom row", 24, false, 24, 24, 1},
+      {"on the row above the bottom", 24, false, 23, 24, 0},
       {"a menu in a window from column 30", 80, true, 12, 13, 0},
       {"a game in a window from column 30", 80, true, 24, 25, 0},
   };
@@ -672,14 +760,18 @@ TEST(Console, DoneLeavesTheCursorAtTheStartOfARowBelowWhatWasDrawn) {
     ClrScr();
     if (C.LastRow > 0) {
       GotoXY(1, C.LastRow);
+      TextBackground(1);
       WriteText("last");
-      GotoXY(9, 3);  // the console's cursor elsewhere
+      TextBackground(0);  // the colour of the program's end, not yet sent
+      GotoXY(9, 3);       // the console's cursor elsewhere
     }
     ConsoleDone();
     Screen.Feed(Pty.Drain());
     EXPECT_EQ(Screen.CursorX(), 1);
     EXPECT_EQ(Screen.CursorY(), C.WantY);
     EXPECT_EQ(Screen.Scrolls(), C.WantScrolls);
+    for (int X = 1; X <= 80; ++X)
+      ASSERT_EQ(Screen.Background(X, C.WantY), 0) << "the prompt's row, column " << X;
     if (C.LastRow > 0) {
       EXPECT_EQ(Screen.Text(C.Window ? 30 : 1, C.Window ? 33 : 4, C.WantY - 1), "last");
     }

@@ -132,20 +132,31 @@ TEST(LineInput, NumbersAsTheyAreRead) {
 }
 
 TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
-  {
-    TestTerminal First;
-    OpenPipeConsole(First);
-    First.Type("1 2\n");
+  for (bool Terminal : {false, true}) {
+    SCOPED_TRACE(Terminal ? "a terminal" : "a pipe");
+    {
+      TestTerminal First;
+      if (Terminal) {
+        OpenPtyConsole(First, 80, 24);
+      } else {
+        OpenPipeConsole(First);
+      }
+      First.Type("1 2\r");
+      uint32_t Value = 0;
+      ASSERT_TRUE(ReadUnsigned(Value));
+      EXPECT_EQ(Value, 1u);  // "2" stays in the line held, or in the keys decoded
+    }
+    TestTerminal Second;
+    if (Terminal) {
+      OpenPtyConsole(Second, 80, 24);
+    } else {
+      OpenPipeConsole(Second);
+    }
+    Second.Type("3\r");
     uint32_t Value = 0;
     ASSERT_TRUE(ReadUnsigned(Value));
-    EXPECT_EQ(Value, 1u);  // "2" stays in the line held
+    EXPECT_EQ(Value, 3u);
   }
-  TestTerminal Second;
-  OpenPipeConsole(Second);
-  Second.Type("3\n");
-  uint32_t Value = 0;
-  ASSERT_TRUE(ReadUnsigned(Value));
-  EXPECT_EQ(Value, 3u);
 }
 
 // Lines longer than any buffer of the console are read whole, from a pipe
@@ -273,7 +284,7 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
   GotoXY(1, 12);
   std::thread Typist([&] {
     Pty.Type("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 500));
     Pty.Type("[3\r");
   });
   uint32_t Value = 0;
@@ -326,7 +337,8 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
           Type("4");
           SentSoFar("4");
         }
-        Screen.Feed("\x1b[2J\x1b[Hshell$ fg\r\n");  // the shell's, while the program was stopped
+        // The shell's, while the program was stopped: its line, in modes of its own.
+        Screen.Feed("\x1b[2J\x1b[H\x1b[7m\x1b(0shell$ fg\r\n");
         raise(Signal);
         SentSoFar("Choose:");
         Type(PipeInput ? "4\n" : "\r");

@@ -56,8 +56,8 @@ void WriteAll(const char* Bytes, int Length) {
     if (Written < 0 && errno == EINTR) continue;
     if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd Wait{Out.Fd, POLLOUT, 0};
-      static_cast<void>(poll(&Wait, 1, -1));
-      continue;
+      if (poll(&Wait, 1, -1) >= 0 || errno == EINTR) continue;
+      // A wait that cannot be made (no memory for it): the write has failed.
     }
     // The output is closed, full or gone (EBADF, ENOSPC, EIO, and EPIPE
     // when the program's caller ignores SIGPIPE and so asks for the error

@@ -295,5 +295,7 @@ e2e_shell() {
   e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
 }
 
-# e2e_gone PID [SECONDS]: waits until process PID has ended.
-e2e_gone() { e2e_until "${2:-5}" sh -c "! kill -0 $1 2>/dev/null"; }
+# e2e_gone PID [SECONDS]: waits until process PID has ended: gone, or a
+# zombie that its parent (an interactive shell, say) has not reaped yet.
+e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+e2e_gone() { e2e_until "${2:-5}" e2e_ended "$1"; }
