@@ -580,38 +580,27 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
 }
 
 // After a continue or a size change another program may have set colours
-// of its own: the console sets its colour again instead of trusting what
-// it sent before.
-TEST(Console, ColoursSetByAnotherProgramMeanwhileAreSetAgain) {
-  for (int Signal : {SIGCONT, SIGWINCH}) {
-    SCOPED_TRACE(strsignal(Signal));
-    TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
-    ScreenReader Screen(80, 24);
-    TextBackground(1);
-    WriteChar('a');
-    Screen.Feed(Pty.Drain());
-    ASSERT_EQ(raise(Signal), 0);
-    Screen.Feed("\x1b[0;35;42m");  // another program's, while it had the terminal
-    WriteChar('b');
-    Screen.Feed(Pty.Drain());
-    EXPECT_EQ(Screen.Background(2, 1), 1);
-    EXPECT_EQ(Screen.Foreground(2, 1), 7);
-  }
-}
-
-// So are the modes that another program may have set meanwhile: the next
-// clear (a frame, the menu) puts them back, as at start.
-TEST(Console, ModesSetByAnotherProgramMeanwhileArePutBackAtTheNextClear) {
+// and modes of its own: the console sets its colour again at once instead
+// of trusting what it sent before, and the next clear (a frame, the menu)
+// puts the modes back, as at start.
+TEST(Console, WhatAnotherProgramSetMeanwhileIsSetAgain) {
   for (int Signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(strsignal(Signal));
     TestTerminal Pty;
     OpenPtyConsole(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     ClrScr();
+    TextBackground(1);
+    WriteChar('a');
     Screen.Feed(Pty.Drain());
     ASSERT_EQ(raise(Signal), 0);
-    Screen.Feed("\x1b[7;1m\x1b[4h\x1b(0");  // reverse, bold, insert mode, the graphics set
+    // Another program's, while it had the terminal: colours, reverse,
+    // bold, insert mode, the graphics set.
+    Screen.Feed("\x1b[0;35;42m\x1b[7;1m\x1b[4h\x1b(0");
+    WriteChar('b');
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Background(2, 1), 1);
+    EXPECT_EQ(Screen.Foreground(2, 1), 7);
     ClrScr();
     WriteText("xyz");
     GotoXY(1, 1);
@@ -619,6 +608,7 @@ TEST(Console, ModesSetByAnotherProgramMeanwhileArePutBackAtTheNextClear) {
     Screen.Feed(Pty.Drain());
     EXPECT_EQ(Screen.Text(1, 3, 1), "bqz") << "written over, in ASCII";
     EXPECT_EQ(Screen.Attributes(1, 1), "");
+    EXPECT_EQ(Screen.Background(1, 1), 1);
   }
 }
 

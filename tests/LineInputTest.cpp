@@ -134,24 +134,23 @@ TEST(LineInput, NumbersAsTheyAreRead) {
 TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
   for (bool Terminal : {false, true}) {
     SCOPED_TRACE(Terminal ? "a terminal" : "a pipe");
+    auto Open = [Terminal](TestTerminal& Console) {
+      if (Terminal) {
+        OpenPtyConsole(Console, 80, 24);
+      } else {
+        OpenPipeConsole(Console);
+      }
+    };
     {
       TestTerminal First;
-      if (Terminal) {
-        OpenPtyConsole(First, 80, 24);
-      } else {
-        OpenPipeConsole(First);
-      }
+      Open(First);
       First.Type("1 2\r");
       uint32_t Value = 0;
       ASSERT_TRUE(ReadUnsigned(Value));
       EXPECT_EQ(Value, 1u);  // "2" stays in the line held, or in the keys decoded
     }
     TestTerminal Second;
-    if (Terminal) {
-      OpenPtyConsole(Second, 80, 24);
-    } else {
-      OpenPipeConsole(Second);
-    }
+    Open(Second);
     Second.Type("3\r");
     uint32_t Value = 0;
     ASSERT_TRUE(ReadUnsigned(Value));
@@ -324,14 +323,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
       GotoXY(1, 12);
       std::thread Other([&] {
         // Waits until the console has sent `Part`, feeding the screen.
-        auto SentSoFar = [&](const char* Part) {
-          std::string Sent;
-          for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            Sent += Pty.Drain();
-          }
-          Screen.Feed(Sent);
-        };
+        auto SentSoFar = [&](const char* Part) { Screen.Feed(Pty.DrainUntil(Part)); };
         SentSoFar("Choose:");
         if (!PipeInput) {
           Type("4");
@@ -374,21 +366,13 @@ TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
   }
   ScreenReader Narrow(60, 20);
   std::thread Other([&] {
-    auto SentSoFar = [&](const char* Part) {
-      std::string Sent;
-      for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Sent += Pty.Drain();
-      }
-      return Sent;
-    };
-    SentSoFar("333");
+    Pty.DrainUntil("333");
     winsize Size{};
     Size.ws_col = 60;
     Size.ws_row = 20;
     ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
     raise(SIGWINCH);
-    Narrow.Feed(SentSoFar("333"));
+    Narrow.Feed(Pty.DrainUntil("333"));
     Pty.Type("5\r");
   });
   uint32_t Value = 0;

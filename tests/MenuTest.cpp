@@ -182,11 +182,7 @@ TEST(Menu, FailuresOfTheInputAndTheOutputAreNotTakenForTyping) {
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);
   std::thread Typist([&] {
-    std::string Sent;
-    for (int Tries = 0; Tries < 500 && Sent.find(" F2 - Quit") == std::string::npos; ++Tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      Sent += Pty.Drain();
-    }
+    Pty.DrainUntil(" F2 - Quit");
     const int Full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     dup2(Full, Pty.ConsoleOutFd);  // the console's output, from now on
     close(Full);

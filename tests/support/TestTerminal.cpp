@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 
@@ -63,6 +64,15 @@ std::string TestTerminal::Drain() {
   std::string Result = Output;
   Output.clear();
   return Result;
+}
+
+std::string TestTerminal::DrainUntil(std::string_view Part) {
+  std::string Sent = Drain();
+  for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Sent += Drain();
+  }
+  return Sent;
 }
 
 void TestTerminal::StartReading() {
