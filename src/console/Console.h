@@ -129,9 +129,9 @@ constexpr int KeyQueueSize = 19;
 /// the key 27.
 constexpr int EscapeWaitMs = 40;
 /// How long after its Escape the rest of a key's sequence may still come
-/// and join it, however the terminal splits the bytes: as long as curses
-/// waits by default. Later bytes read as typed, the Escape as a key of its
-/// own.
+/// and join it, however the terminal or a slow link splits the bytes;
+/// short enough that typing after a pause reads as typed. Later bytes read
+/// as typed, the Escape as a key of its own.
 constexpr int EscapeSequenceMs = 1000;
 
 // ---- TerminalMode.cpp ------------------------------------------------------
