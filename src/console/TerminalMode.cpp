@@ -257,6 +257,8 @@ bool SameTerminal(int A, int B) {
 }  // namespace
 
 void TerminalModeStart(int InputFd, int OutputFd) {
+  // Anew: ConsoleInit has ended any earlier console, and with it the guard.
+  Mode = TTerminalMode{};
   Mode.InputTerminal = isatty(InputFd) == 1;
   const bool OutputTerminal = isatty(OutputFd) == 1;
   Mode.Fd = Mode.InputTerminal ? InputFd : OutputTerminal ? OutputFd : -1;
