@@ -15,8 +15,8 @@
 
 #include "FuzzSupport.h"
 #include "console/Console.h"
-#include "console/ConsoleInternal.h"
 #include "console/KeyDecoder.h"
+#include "console/KeyboardInternal.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 
 #include "Errors.h"
 #include "console/Console.h"
-#include "console/ConsoleInternal.h"
+#include "console/KeyboardInternal.h"
 #include "console/LineInput.h"
+#include "console/LineInputInternal.h"
+#include "console/ScreenInternal.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -321,6 +324,9 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
       ScreenReader Screen(80, 24);
       WriteText("Choose:");
       GotoXY(1, 12);
+      // The signal goes to the thread that waits, as it would to the
+      // program's one thread.
+      const pthread_t Waiting = pthread_self();
       std::thread Other([&] {
         // Waits until the console has sent `Part`, feeding the screen.
         auto SentSoFar = [&](const char* Part) { Screen.Feed(Pty.DrainUntil(Part)); };
@@ -331,7 +337,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
         }
         // The shell's, while the program was stopped: its line, in modes of its own.
         Screen.Feed("\x1b[2J\x1b[H\x1b[7m\x1b(0shell$ fg\r\n");
-        raise(Signal);
+        pthread_kill(Waiting, Signal);
         SentSoFar("Choose:");
         Type(PipeInput ? "4\n" : "\r");
       });
@@ -365,13 +371,14 @@ TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
     WriteLn();
   }
   ScreenReader Narrow(60, 20);
+  const pthread_t Waiting = pthread_self();
   std::thread Other([&] {
     Pty.DrainUntil("333");
     winsize Size{};
     Size.ws_col = 60;
     Size.ws_row = 20;
     ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
-    raise(SIGWINCH);
+    pthread_kill(Waiting, SIGWINCH);
     Narrow.Feed(Pty.DrainUntil("333"));
     Pty.Type("5\r");
   });

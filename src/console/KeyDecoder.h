@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/Console.h"  // the key codes
+#include "console/KeyCodes.h"
 
 enum class TDecodeStatus : uint8_t {
   Key,        // one key decoded from the first `Used` bytes

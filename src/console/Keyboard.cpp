@@ -9,10 +9,9 @@
 
 #include "Errors.h"
 #include "console/Clock.h"
-#include "console/Console.h"
-#include "console/ConsoleInternal.h"
 #include "console/KeyDecoder.h"
-#include "console/TerminalMode.h"
+#include "console/KeyboardInternal.h"
+#include "console/SignalGuard.h"
 
 namespace {
 
@@ -138,30 +137,23 @@ void ReadInput() {
 }
 
 // Waits up to `TimeoutMs` (-1: without limit) for input, and reads it.
-// With `Wakeable`, the signal guard's wake-up ends the wait too; returns
-// whether it did.
+// With `Wakeable`, a disturbance ends the wait too; returns whether one
+// did.
 bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
-  pollfd Wait[2] = {{Kbd.Fd, POLLIN, 0}, {-1, POLLIN, 0}};
-  if (Wakeable) Wait[1].fd = WakeFd();
-  // Two constant counts, not one worked out: the idle step's poll stays the
-  // plain call of one descriptor.
-  const bool WithWake = Wait[1].fd >= 0;
-  const int Ready = WithWake ? poll(Wait, 2, TimeoutMs) : poll(Wait, 1, TimeoutMs);
+  pollfd Wait{Kbd.Fd, POLLIN, 0};
+  bool Woken = false;
+  const int Ready = Wakeable ? PollUnlessDisturbed(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {
-    if ((Wait[0].revents & POLLNVAL) != 0) {
+    if ((Wait.revents & POLLNVAL) != 0) {
       Kbd.InputEnded = true;  // a closed input: its end
-    } else if (Wait[0].revents != 0) {
+    } else if (Wait.revents != 0) {
       ReadInput();
-    }
-    if (WithWake && Wait[1].revents != 0) {
-      TakeWake();
-      return true;
     }
   } else if (Ready < 0 && errno != EINTR && errno != EAGAIN) {
     Kbd.InputEnded = true;
   }
-  return false;
+  return Woken;
 }
 
 // How long a wait may last before a time of the Escape wait runs out

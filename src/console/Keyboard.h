@@ -1,30 +1,14 @@
-// The console's keyboard: the bytes read from the input, the queue of keys
-// decoded from them, and the wait after an Escape. Internal to the console;
-// the public calls are in Console.h, the line input in LineInput.h.
+// The program's calls of the console's keyboard (Keyboard.cpp): keys, as
+// characters and the codes of KeyCodes.h. Console.h is the map of all the
+// console offers the program.
 #pragma once
 
-#include <cstdint>
-
-/// Starts the keyboard anew on `Fd`: no bytes, no keys.
-void KeyboardStart(int Fd);
-
-/// How a wait of the keyboard ended.
-enum class TKeyWait : uint8_t {
-  Ready,  // a key (or, from PeekInputByte, a byte) waits
-  Ended,  // the input has ended with nothing left
-  Woken,  // the signal guard woke the wait: a continue or a size change
-};
-
-/// Waits until a key waits, the input has ended with no key left, or the
-/// signal guard wakes the wait. Raises EInOutError when the input cannot be
-/// read.
-TKeyWait WaitForKeyOrWake();
-
-/// For input that is not a terminal: the next byte as it came, after any
-/// keys decoded already (a cursor or function key among them has no byte
-/// and is skipped), left in the input. Waits for one, unless the input has
-/// ended or the signal guard wakes the wait. Raises EInOutError when the
-/// input cannot be read.
-TKeyWait PeekInputByte(uint8_t& Byte);
-/// Takes the byte that PeekInputByte has just given from the input.
-void TakeInputByte();
+/// Whether a key waits, without waiting for one. Raises EInOutError when
+/// the input cannot be read.
+bool KeyPressed();
+/// Waits for and returns one key. A cursor or function key comes as two
+/// characters: 0, then its code (TKeyCode). At the end of input, 26.
+char ReadKey();
+/// Waits until a key waits (true) or the input has ended with no key left
+/// (false).
+bool WaitForKey();

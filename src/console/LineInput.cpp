@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <string>
 
-#include "console/Console.h"
-#include "console/ConsoleInternal.h"
 #include "console/Keyboard.h"
+#include "console/KeyboardInternal.h"
+#include "console/LineInputInternal.h"
 #include "console/Screen.h"
+#include "console/ScreenInternal.h"
+#include "console/TerminalMode.h"
 
 namespace {
 

@@ -10,9 +10,6 @@
 
 #include "Errors.h"  // EInOutError
 
-/// Starts line input anew: no line held. ConsoleInit calls it.
-void LineInputStart();
-
 /// Converts a number's text: decimal digits with an optional leading "+",
 /// or after "$", "x", "X", "0x", "0X" hexadecimal, after "%" binary, after
 /// "&" octal; leading zeros are allowed. Returns false for any other text

@@ -1,15 +1,15 @@
 #include "console/Output.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "Errors.h"
-#include "console/Console.h"
 #include "console/Csi.h"
+#include "console/OutputInternal.h"
+#include "console/SignalGuard.h"
 
 namespace {
 
@@ -24,21 +24,6 @@ struct TOutput {
 };
 
 TOutput Out;
-
-// Whether CursorOff has hidden the cursor; read by a signal handler.
-volatile sig_atomic_t CursorHidden = 0;
-
-constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
-constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
-
-// For the signal handlers: the sequence, straight to the output past the
-// buffer, once CursorOff has hidden the cursor. One try: a terminal that
-// takes no bytes now keeps the cursor as it is, which harms nothing else.
-void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
-  if (CursorHidden == 0) return;
-  const ssize_t Written = write(Out.Fd, Sequence, sizeof Sequence);
-  static_cast<void>(Written);
-}
 
 // Sends every byte, in order, however the terminal takes them: a partial
 // write goes on from where it stopped, a write cut short by a signal is
@@ -77,7 +62,6 @@ constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void OutputStart(int Fd) {
   Out = TOutput{};
   Out.Fd = Fd;
-  CursorHidden = 0;
 }
 
 void PutBytes(const char* Bytes, int Length) {
@@ -112,28 +96,23 @@ int CurrentBackground() { return Out.Background; }
 
 void ForgetColour() { Out.SentBackground = -1; }
 
-void SetBackground(int Colour) { Out.Background = Colour & 7; }
-
-void SendColour() {
-  if (Out.SentBackground == Out.Background) return;
+void SendBackground(int Colour) {
+  if (Out.SentBackground == Colour) return;
   if (Out.SentBackground < 0) {
     // The first colour also fixes the foreground at light grey, which all
     // text uses, whatever the terminal's own default is.
-    PutCsi(37, 40 + AnsiColour[Out.Background], 'm');
+    PutCsi(37, 40 + AnsiColour[Colour], 'm');
   } else {
-    PutCsi(40 + AnsiColour[Out.Background], -1, 'm');
+    PutCsi(40 + AnsiColour[Colour], -1, 'm');
   }
-  Out.SentBackground = Out.Background;
+  Out.SentBackground = Colour;
 }
 
-void TextBackground(int Colour) { SetBackground(Colour); }
+void TextBackground(int Colour) { Out.Background = Colour & 7; }
 
 void CursorOff() {
+  constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
   PutBytes(HideCursor, static_cast<int>(sizeof HideCursor));
   FlushOutput();
-  CursorHidden = 1;
+  NoteCursorHidden();
 }
-
-void HideCursorAgain() { WriteCursorSequenceIfHidden(HideCursor); }
-
-void ShowCursorWhileStopped() { WriteCursorSequenceIfHidden(ShowCursor); }

@@ -1,42 +1,11 @@
-// The console's output: bytes gathered in a buffer and sent with one write
-// loop, and the background colour, sent to the terminal only when it
-// changes. Internal to the console.
+// The program's calls of the console's output (Output.cpp): the colour of
+// what is written next and the cursor's visibility. Console.h is the map of
+// all the console offers the program.
 #pragma once
 
-/// Starts output anew on `Fd`: an empty buffer, background 0, no colour
-/// sent yet.
-void OutputStart(int Fd);
+/// The background colour, 0 to 7 (black, blue, green, cyan, red, magenta,
+/// brown, light grey), for what is written next.
+void TextBackground(int Colour);
 
-/// Adds bytes to the buffer, sending what it holds first when they would
-/// not fit; a run longer than the buffer goes straight to the output after
-/// what the buffer held. Any length from 0 up.
-void PutBytes(const char* Bytes, int Length);
-void PutByte(char Byte);
-/// Adds "ESC [", A when A >= 0, ";" B when B >= 0, and `Final`.
-void PutCsi(int A, int B, char Final);
-
-/// Sends what the buffer holds, all of it and in order, with as many
-/// writes as the terminal takes, waiting for a terminal that takes nothing
-/// for now. Raises EInOutError when the output cannot be written any more
-/// (closed, full, gone; a pipe whose reader has gone, when SIGPIPE is
-/// ignored: otherwise SIGPIPE ends the program).
-void FlushOutput();
-
-/// Hides the cursor again, written straight to the output past the
-/// buffer, if CursorOff has hidden it. Async-signal-safe: one write.
-void HideCursorAgain();
-
-/// Shows the cursor, written straight to the output past the buffer, if
-/// CursorOff has hid it: for the shell while the program is stopped.
-/// Async-signal-safe: one write.
-void ShowCursorWhileStopped();
-
-/// The background colour for what is written next, 0 to 7.
-int CurrentBackground();
-void SetBackground(int Colour);
-/// Adds the sequence that gives the terminal the current background colour,
-/// unless it has it already.
-void SendColour();
-/// Takes the terminal's colours as unknown (another program may have set
-/// them): the next SendColour sends the foreground and the background.
-void ForgetColour();
+/// Hides the terminal's cursor.
+void CursorOff();

@@ -1,14 +1,14 @@
 #include "console/Screen.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "console/Console.h"
 #include "console/CursorPath.h"
-#include "console/Output.h"
+#include "console/OutputInternal.h"
+#include "console/ScreenInternal.h"
+#include "console/SignalGuard.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ struct TScreen {
   // the screen may hold anything).
   bool ResetModes = true;
   bool ClearWholeScreen = false;
-  // What the window shows, kept so that a window narrower than the screen
-  // can be scrolled by repainting it.
+  // What the screen shows, kept so that a window narrower than the screen
+  // can be scrolled by repainting it, and the window painted again after a
+  // disturbance.
   std::vector<TCell> Shadow;
   // Where the terminal's size is asked for.
   int SizeFds[2] = {1, 0};
@@ -44,16 +45,11 @@ struct TScreen {
 
 TScreen Scr;
 
-// Set by a signal handler when the terminal's size changed or the program
-// continued after a stop.
-volatile sig_atomic_t Disturbed = 0;
-
 // After a disturbance the terminal's cursor may stand anywhere, its
 // colours and modes may be another program's, and the screen may hold
 // anything.
-void TakeDisturbance() {
-  if (Disturbed == 0) return;
-  Disturbed = 0;
+void AnswerDisturbance() {
+  if (!TakeDisturbance(TDisturbanceReader::Screen)) return;
   Scr.Terminal.Known = false;
   ForgetColour();
   Scr.ResetModes = true;
@@ -82,7 +78,7 @@ void ResetModesIfNeeded() {
 }
 
 void MoveTo(int X, int Y) {
-  TakeDisturbance();
+  AnswerDisturbance();
   // Most cells of a frame follow the one written before: no move at all.
   if (Scr.Terminal.Known && Scr.Terminal.X == X && Scr.Terminal.Y == Y) return;
   TCursorPath Path = CursorPath(Scr.Terminal, X, Y);
@@ -96,17 +92,21 @@ TCell& ShadowAt(int X, int Y) {
 
 TCell BlankCell() { return {' ', static_cast<uint8_t>(CurrentBackground())}; }
 
+// Gives the terminal the current background colour, unless it has it.
+void SendCurrentBackground() { SendBackground(CurrentBackground()); }
+
 bool InWindow(int X, int Y) { return X >= Scr.WinX1 && X <= Scr.WinX2 && Y >= Scr.WinY1 && Y <= Scr.WinY2; }
 
 bool WindowIsScreen() {
   return Scr.WinX1 == 1 && Scr.WinY1 == 1 && Scr.WinX2 == Scr.Width && Scr.WinY2 == Scr.Height;
 }
 
-// Sends one character to the terminal at screen cell (X, Y).
-void PutCell(int X, int Y, char Character) {
+// Sends one character to the terminal at screen cell (X, Y), in the
+// background the terminal has been given for it.
+void PutCell(int X, int Y, TCell Cell) {
   MoveTo(X, Y);
-  PutByte(Character);
-  ShadowAt(X, Y) = {Character, static_cast<uint8_t>(CurrentBackground())};
+  PutByte(Cell.Character);
+  ShadowAt(X, Y) = Cell;
   // After the last column the terminal's cursor waits to wrap: where it
   // then stands differs between terminals, so it is placed anew.
   if (X == Scr.Width) {
@@ -126,23 +126,20 @@ void IndexOnBottomRow() {
 
 // Paints every cell of the window from the copy of it.
 void PaintWindow() {
-  const int Keep = CurrentBackground();
   for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
     for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) {
       const TCell Cell = ShadowAt(X, Y);
-      SetBackground(Cell.Background);
-      SendColour();
-      PutCell(X, Y, Cell.Character);
+      SendBackground(Cell.Background);
+      PutCell(X, Y, Cell);
     }
   }
-  SetBackground(Keep);
 }
 
 void ScrollWindow() {
   for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
     for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
   for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Scr.WinY2) = BlankCell();
-  SendColour();
+  SendCurrentBackground();
   if (WindowIsScreen()) {
     IndexOnBottomRow();
     return;
@@ -200,7 +197,7 @@ void LineBreak() {
 }
 
 void PutCharacter(char Character) {
-  TakeDisturbance();
+  AnswerDisturbance();
   switch (Character) {
     case '\n': LineBreak(); return;
     case '\r': Scr.CurX = Scr.WinX1; return;
@@ -210,8 +207,8 @@ void PutCharacter(char Character) {
   if (Code < 32 || Code == 127) return;  // control bytes would move the cursor unseen
   if (Code > 127) Character = '?';       // one cell per character
   if (Scr.CurX > Scr.WinX2) LineBreak();
-  SendColour();
-  PutCell(Scr.CurX, Scr.CurY, Character);
+  SendCurrentBackground();
+  PutCell(Scr.CurX, Scr.CurY, {Character, static_cast<uint8_t>(CurrentBackground())});
   ++Scr.CurX;
 }
 
@@ -219,7 +216,6 @@ void PutCharacter(char Character) {
 
 void ScreenStart(int InputFd, int OutputFd) {
   Scr = TScreen{};
-  Disturbed = 0;
   Scr.SizeFds[0] = OutputFd;
   Scr.SizeFds[1] = InputFd;
   TerminalSize(Scr.Width, Scr.Height);
@@ -233,17 +229,17 @@ void ScreenLeave() {
   if (Row <= Scr.Height) {
     MoveTo(1, Row);
   } else {
-    SendColour();
+    SendCurrentBackground();
     IndexOnBottomRow();
   }
   FlushOutput();
 }
 
 void RepaintWindow() {
-  TakeDisturbance();
+  AnswerDisturbance();
   if (!Scr.ClearWholeScreen) return;
   ResetModesIfNeeded();
-  SendColour();
+  SendCurrentBackground();
   ClearWholeScreen(true);
   // Only the cells that the clear did not make as they are, and only those
   // that the terminal holds now: the size read at start stays the
@@ -256,18 +252,15 @@ void RepaintWindow() {
     Height = std::min(Height, Scr.Height);
   }
   const TCell Blank = BlankCell();
-  const int Keep = CurrentBackground();
   for (int Y = Scr.WinY1; Y <= std::min(Scr.WinY2, Height); ++Y) {
     for (int X = Scr.WinX1; X <= std::min(Scr.WinX2, Width); ++X) {
       const TCell Cell = ShadowAt(X, Y);
       if (Cell.Character == Blank.Character && Cell.Background == Blank.Background) continue;
-      SetBackground(Cell.Background);
-      SendColour();
-      PutCell(X, Y, Cell.Character);
+      SendBackground(Cell.Background);
+      PutCell(X, Y, Cell);
       if (X == Width) Scr.Terminal.Known = false;  // in the last column: see PutCell
     }
   }
-  SetBackground(Keep);
   FlushOutput();
 }
 
@@ -295,12 +288,10 @@ void GotoXY(int X, int Y) {
 int WhereX() { return std::min(Scr.CurX, Scr.WinX2) - Scr.WinX1 + 1; }
 int WhereY() { return Scr.CurY - Scr.WinY1 + 1; }
 
-void NoteScreenDisturbed() { Disturbed = 1; }
-
 void ClrScr() {
-  TakeDisturbance();
+  AnswerDisturbance();
   ResetModesIfNeeded();
-  SendColour();
+  SendCurrentBackground();
   if (Scr.ClearWholeScreen || WindowIsScreen()) {
     ClearWholeScreen(false);
   } else {

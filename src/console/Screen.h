@@ -1,28 +1,42 @@
-// The console's screen: its size, the text window, the cursor, and a copy
-// of what the window shows, kept for scrolling. Internal to the console;
-// the public calls are in Console.h.
+// The program's calls of the console's screen (Screen.cpp): the text
+// window, the cursor and writing. Console.h is the map of all the console
+// offers the program.
 #pragma once
 
-/// Learns the screen size from `OutputFd`, else `InputFd` (80 x 25 when
-/// neither reports one); the window becomes the whole screen, the cursor
-/// its top-left cell, the terminal's cursor unknown. Raises only when the
-/// copy of the screen cannot be had, before anything else is changed.
-void ScreenStart(int InputFd, int OutputFd);
+#include <cstdint>
+#include <string_view>
 
-/// Leaves the terminal's cursor at column 1 of the row below the lowest one
-/// that shows anything, scrolling the screen when that is the bottom row,
-/// so that what comes next (a shell's prompt) starts on a row of its own;
-/// sends what waits to be sent.
-void ScreenLeave();
+/// The text window's size in cells.
+int WindowWidth();
+int WindowHeight();
 
-/// After a disturbance: puts back the terminal's modes, clears the whole
-/// screen and paints the window again from the copy of it, as it was, with
-/// whatever has been echoed on it. Does nothing when no disturbance has
-/// left the screen to be cleared since the last ClrScr.
-void RepaintWindow();
+/// Makes the text window columns X1..X2, rows Y1..Y2 of the screen and puts
+/// the cursor at its top-left cell. Refused, with no effect, unless it fits
+/// the screen.
+void Window(int X1, int Y1, int X2, int Y2);
 
-/// Marks the screen as disturbed (its size changed, or the program
-/// continued after a stop): the terminal's cursor and colours count as
-/// unknown, and the next ClrScr puts back the terminal's modes and clears
-/// the whole screen. Async-signal-safe.
-void NoteScreenDisturbed();
+/// Puts the cursor at column X, row Y of the window, counted from 1.
+/// Ignored when that lies outside the window.
+void GotoXY(int X, int Y);
+/// The cursor's column and row in the window, counted from 1.
+int WhereX();
+int WhereY();
+
+/// Every cell of the window becomes a space in the current background
+/// colour; the cursor goes to column 1, row 1. The first call, and the
+/// first after a disturbance (a continue, a size change), also puts back
+/// the terminal modes that another program may have left (scroll region,
+/// origin mode, attributes, insert mode, character set, keypad mode);
+/// after a disturbance it clears the whole screen.
+void ClrScr();
+
+/// Writes at the cursor, which moves right; past the window's right column
+/// writing goes on at the left column of the next row.
+void WriteChar(char Character);
+void WriteText(std::string_view Text);
+/// Writes a whole number in plain decimal.
+void WriteNumber(int64_t Number);
+/// Moves the cursor to the window's left column one row down; on the
+/// window's bottom row the window scrolls up one row instead, and the new
+/// row is blank in the current background colour.
+void WriteLn();

@@ -34,11 +34,12 @@ sleep 3
 e2e_keys F2
 e2e_expect_eq "exit status after F2" "0" "$(e2e_wait_exit 20)"
 
-# The game is the stretch after the menu's last waiting poll (timeout -1)
-# up to the last poll, the one that found F2. Prints "other NAME COUNT"
-# for each other call, then "KEY VALUE" lines for the checks below.
+# The game is the stretch after the menu's last wait without a limit (a
+# ppoll with no timeout) up to the last poll, the one that found F2.
+# Prints "other NAME COUNT" for each other call, then "KEY VALUE" lines for
+# the checks below.
 summary=$(awk '
-  / poll\(\[.*\], [0-9]+, -1\)/ { last_wait = NR }
+  / ppoll\(\[.*\], [0-9]+, NULL/ { last_wait = NR }
   / poll\(/ { last_poll = NR }
   { line[NR] = $0 }
   END {

@@ -1,11 +1,13 @@
 // The console's start and end: each part starts anew, the terminal's
-// settings last, and the end undoes them.
-#include "console/Console.h"
+// settings last, and the end undoes them. The top of the console: it calls
+// every part, and no part calls it.
+#include "console/Session.h"
 
-#include "console/Keyboard.h"
-#include "console/LineInput.h"
-#include "console/Output.h"
-#include "console/Screen.h"
+#include "console/KeyboardInternal.h"
+#include "console/LineInputInternal.h"
+#include "console/OutputInternal.h"
+#include "console/ScreenInternal.h"
+#include "console/SignalGuard.h"
 #include "console/TerminalMode.h"
 
 namespace {
@@ -22,7 +24,13 @@ void ConsoleInit(int InputFd, int OutputFd) {
   ScreenStart(InputFd, OutputFd);
   KeyboardStart(InputFd);
   LineInputStart();
-  TerminalModeStart(InputFd, OutputFd);
+  // The guard comes before the change, so that a signal at any moment
+  // after it finds the settings to put back; when the terminal refuses
+  // them, nothing is guarded.
+  if (TerminalModeStart(InputFd, OutputFd)) {
+    SignalGuardStart(OutputFd);
+    if (!TerminalModeTakeOver()) SignalGuardEnd();
+  }
   Active = true;
 }
 
@@ -39,5 +47,5 @@ void ConsoleDone() {
 
 void ConsoleRestore() {
   Active = false;
-  TerminalModeEnd();
+  SignalGuardEnd();
 }

@@ -1,0 +1,22 @@
+// The program's calls of the console's start and end (Session.cpp).
+// Console.h is the map of all the console offers the program.
+#pragma once
+
+/// Takes over the terminal on `InputFd` and `OutputFd`: when the input is
+/// a terminal its settings are saved and the keyboard made raw (no echo,
+/// no line editing, no signal keys); when either is one, the signals are
+/// guarded (SignalGuard.h). Learns the screen size once (80 x 25 when the
+/// terminal reports none). The window becomes the whole screen; no key
+/// waits and line input holds no line.
+void ConsoleInit(int InputFd, int OutputFd);
+
+/// Ends the console: leaves the terminal's cursor at column 1 of a fresh
+/// row below what was drawn, then restores the terminal settings
+/// (ConsoleRestore), also when that last write fails. Leaves the cursor
+/// hidden, the colours and the screen as they are. Safe to call twice.
+void ConsoleDone();
+
+/// Restores the terminal settings found by ConsoleInit, and nothing else:
+/// for a way out on which something other than the console wrote last.
+/// Safe to call twice.
+void ConsoleRestore();

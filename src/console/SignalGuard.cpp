@@ -1,0 +1,255 @@
+#include "console/SignalGuard.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "console/TerminalMode.h"
+
+namespace {
+
+// The signals whose default action ends the program, besides the real-time
+// signals, which end it too. Each first puts back the terminal settings
+// found at start, then ends the program as it would have ended without the
+// console.
+constexpr int FatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// The signals of job control and of a size change.
+constexpr int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// Those of them that record a disturbance.
+constexpr int WakingSignals[] = {SIGCONT, SIGWINCH};
+
+constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
+constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
+
+// Everything a handler reads or writes. What a handler may do with it:
+// only async-signal-safe calls (sigaction, sigprocmask, sigpending, raise,
+// tcgetpgrp, getpgrp, tcsetattr, write, _exit), each write one try, and
+// errno as it found it. OutputFd and the handlers' table are written only
+// while no handler is installed; CursorHidden and Disturbed are flags that
+// a handler only sets and the console only clears, one store each. The
+// terminal's settings are read through TerminalSettings(), whose record
+// says when they are written.
+struct TSignalGuard {
+  int OutputFd = -1;
+  volatile sig_atomic_t CursorHidden = 0;
+  // One flag for each reader, both set at a disturbance, each cleared by
+  // its own reader when it takes it.
+  volatile sig_atomic_t ScreenDisturbed = 0;
+  volatile sig_atomic_t KeyboardDisturbed = 0;
+  sigset_t Guarded{};  // every signal with a handler of the guard
+  sigset_t Jobs{};     // those of them in JobSignals
+  bool Installed[NSIG] = {};
+  struct sigaction Before[NSIG] = {};
+};
+
+TSignalGuard Guard;
+
+// For the handlers: the sequence, straight to the output, once the console
+// has hidden the cursor. One try: a terminal that takes no bytes now keeps
+// the cursor as it is, which harms nothing else.
+void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
+  if (Guard.CursorHidden == 0) return;
+  const ssize_t Written = write(Guard.OutputFd, Sequence, sizeof Sequence);
+  static_cast<void>(Written);
+}
+
+// The screen may hold anything now: the next clear clears all of it, and a
+// reader that waits shows its window again.
+void NoteDisturbance() {
+  Guard.ScreenDisturbed = 1;
+  Guard.KeyboardDisturbed = 1;
+}
+
+// After a stop, or a continue from one: the settings taken over and the
+// cursor hidden again, and the screen taken as changed by whatever ran
+// meanwhile. Async-signal-safe: tcsetattr and write.
+void ResumeConsole() {
+  const TTerminalSettings& Settings = TerminalSettings();
+  if (Settings.Changed == 0) return;
+  ResumeRunningSettings(Settings);
+  WriteCursorSequenceIfHidden(HideCursor);
+  NoteDisturbance();
+}
+
+// Puts back the settings found at start, if they were changed, and ends
+// the program by `Signal`, with its default action.
+[[noreturn]] void EndBySignal(int Signal) {
+  RestoreFoundSettings(TerminalSettings());
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  static_cast<void>(sigaction(Signal, &Default, nullptr));
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  static_cast<void>(sigprocmask(SIG_UNBLOCK, &Only, nullptr));
+  static_cast<void>(raise(Signal));
+  // Only a signal whose default action does not end the program comes
+  // back here; the program ends all the same, as a shell reports a death
+  // by that signal.
+  _exit(128 + Signal);
+}
+
+void OnFatalSignal(int Signal) { EndBySignal(Signal); }
+
+// Stops the program by the default action of SIGTSTP with the settings
+// found at start and the cursor shown for the shell, and resumes the
+// console when it continues. The stop is asked for first, held back by the
+// handler's mask until the settings are back: a continue that comes
+// meanwhile discards it, as it discards any stop not yet made, and the
+// program goes on; one that came before it is seen pending, and no stop is
+// asked for. A stop that the system discards (an orphaned process group)
+// resumes the console at once too.
+void OnStop(int Signal) {
+  const int SavedErrno = errno;
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  struct sigaction Mine {};
+  static_cast<void>(sigaction(Signal, &Default, &Mine));
+  sigset_t Pending;
+  const bool ContinuedAlready = sigpending(&Pending) == 0 && sigismember(&Pending, SIGCONT) == 1;
+  if (!ContinuedAlready) static_cast<void>(raise(Signal));
+  RestoreFoundSettings(TerminalSettings());
+  WriteCursorSequenceIfHidden(ShowCursor);
+  sigset_t Stop;
+  sigemptyset(&Stop);
+  sigaddset(&Stop, Signal);
+  static_cast<void>(
+      sigprocmask(SIG_UNBLOCK, &Stop, nullptr));  // stops here; returns once the program continues
+  static_cast<void>(sigprocmask(SIG_BLOCK, &Stop, nullptr));
+  static_cast<void>(sigaction(Signal, &Mine, nullptr));
+  ResumeConsole();
+  errno = SavedErrno;
+}
+
+// A continue after a stop that the guard did not see (SIGSTOP). After one
+// that it saw, it runs too, once OnStop has resumed the console: taking
+// the terminal over twice does no harm.
+void OnContinue(int /*Signal*/) {
+  const int SavedErrno = errno;
+  ResumeConsole();
+  errno = SavedErrno;
+}
+
+void OnResize(int /*Signal*/) { NoteDisturbance(); }
+
+// The handler of a guarded signal.
+using THandler = void (*)(int);
+THandler HandlerFor(int Signal) {
+  switch (Signal) {
+    case SIGTSTP: return OnStop;
+    case SIGCONT: return OnContinue;
+    case SIGWINCH: return OnResize;
+    default: return OnFatalSignal;
+  }
+}
+
+bool IsJobSignal(int Signal) { return Signal == SIGTSTP || Signal == SIGCONT || Signal == SIGWINCH; }
+
+// Takes the signal into the guard when its action is still the default:
+// a signal ignored when the program started (nohup, a background job)
+// stays ignored, and a handler set before the console (a sanitizer's
+// crash handler) stays in place.
+void Choose(int Signal) {
+  struct sigaction Before {};
+  if (sigaction(Signal, nullptr, &Before) != 0 || Before.sa_handler != SIG_DFL) return;
+  Guard.Before[Signal] = Before;
+  Guard.Installed[Signal] = true;
+  sigaddset(&Guard.Guarded, Signal);
+  if (IsJobSignal(Signal)) sigaddset(&Guard.Jobs, Signal);
+}
+
+// Puts back what each guarded signal did before SignalGuardStart. A
+// handler that cannot be removed stays, which is harmless: it restores
+// nothing once the settings are back.
+void RemoveHandlers() {
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    if (Guard.Installed[Signal] && sigaction(Signal, &Guard.Before[Signal], nullptr) == 0)
+      Guard.Installed[Signal] = false;
+  }
+}
+
+}  // namespace
+
+void SignalGuardStart(int OutputFd) {
+  // Anew: ConsoleInit has ended any earlier console, and with it the guard.
+  Guard = TSignalGuard{};
+  Guard.OutputFd = OutputFd;
+  sigemptyset(&Guard.Guarded);
+  sigemptyset(&Guard.Jobs);
+  for (int Signal : FatalSignals) Choose(Signal);
+  for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal) Choose(Signal);
+  for (int Signal : JobSignals) Choose(Signal);
+  // A handler that ends the program runs with every guarded signal
+  // blocked, so that nothing interrupts it. One of job control blocks only
+  // the others of its kind: it may stop the program inside it, and a
+  // signal that is to end the program must end it there too.
+  struct sigaction Action {};
+  Action.sa_flags = SA_RESTART;
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    if (!Guard.Installed[Signal]) continue;
+    Action.sa_handler = HandlerFor(Signal);
+    Action.sa_mask = IsJobSignal(Signal) ? Guard.Jobs : Guard.Guarded;
+    // Refused only for a signal that cannot be caught: it then keeps its
+    // action, and putting that back later is harmless.
+    static_cast<void>(sigaction(Signal, &Action, nullptr));
+  }
+}
+
+void SignalGuardEnd() {
+  // The guarded signals wait while the settings go back and the guard
+  // goes, so that a continue in between cannot take the terminal over
+  // again; one that ends the program then finds them restored already.
+  sigset_t Before;
+  const bool Blocked = sigprocmask(SIG_BLOCK, &Guard.Guarded, &Before) == 0;
+  TerminalModeEnd();
+  RemoveHandlers();
+  sigemptyset(&Guard.Guarded);
+  sigemptyset(&Guard.Jobs);
+  if (Blocked) static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
+}
+
+void NoteCursorHidden() { Guard.CursorHidden = 1; }
+
+bool TakeDisturbance(TDisturbanceReader Reader) {
+  volatile sig_atomic_t& Flag =
+      Reader == TDisturbanceReader::Screen ? Guard.ScreenDisturbed : Guard.KeyboardDisturbed;
+  if (Flag == 0) return false;
+  Flag = 0;
+  return true;
+}
+
+int PollUnlessDisturbed(pollfd& Input, int TimeoutMs, bool& Woken) {
+  Woken = false;
+  // The signals that record a disturbance are held from the look at the
+  // record to the wait, and let through only inside it (ppoll sets the
+  // mask as it was before for the wait alone), so that one that comes
+  // just before the wait ends it instead of waiting for the next key. One
+  // that ends the wait is reported by the next call, after the keys that
+  // came meanwhile: a disturbance found before the wait takes only what
+  // the input holds now.
+  sigset_t Wakes;
+  sigemptyset(&Wakes);
+  for (const int Signal : WakingSignals)
+    if (Guard.Installed[Signal]) sigaddset(&Wakes, Signal);
+  sigset_t Before;
+  if (sigisemptyset(&Wakes) == 1 || sigprocmask(SIG_BLOCK, &Wakes, &Before) != 0)
+    return poll(&Input, 1, TimeoutMs);
+  int Ready = 0;
+  if (TakeDisturbance(TDisturbanceReader::Keyboard)) {
+    Woken = true;
+    Ready = poll(&Input, 1, 0);
+  } else {
+    const timespec Limit{TimeoutMs / 1000, static_cast<long>(TimeoutMs % 1000) * 1000000};
+    Ready = ppoll(&Input, 1, TimeoutMs < 0 ? nullptr : &Limit, &Before);
+  }
+  const int Error = errno;
+  static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
+  errno = Error;
+  return Ready;
+}
