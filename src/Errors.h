@@ -1,6 +1,7 @@
 // The failures the program can raise, and the checked arithmetic, stores and
-// indexing that raise them. None of these is caught inside the game: they end
-// the program with a report and exit status 217 (see ReportUncaughtFailure).
+// indexing that raise them. Only the menu catches some, those of reading the
+// player's choice; every other failure ends the program with a report and
+// exit status 217 (see ReportUncaughtFailure).
 #pragma once
 
 #include <cstddef>
