@@ -614,6 +614,41 @@ TEST(Console, WhatAnotherProgramSetMeanwhileIsSetAgain) {
   }
 }
 
+// Modes that another program may leave on and that break the console's
+// keys or its layout: 8-bit controls (the arrows would come as 0x9B ...),
+// left and right margins and reverse video of the whole screen. (Mouse
+// reporting goes off too, which this terminal does not show: it reports
+// clicks whatever the mode.) The first clear turns them
+// off, and so does the first after a disturbance.
+TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
+  for (bool AfterDisturbance : {false, true}) {
+    SCOPED_TRACE(AfterDisturbance ? "after a continue" : "at start");
+    TestTerminal Pty;
+    OpenPtyConsole(Pty, 80, 24);
+    ScreenReader Screen(80, 24);
+    const char* Left = "\x1b G\x1b[?69h\x1b[10;40s\x1b[?5h";
+    if (AfterDisturbance) {
+      ClrScr();
+      Screen.Feed(Pty.Drain());
+      ASSERT_EQ(raise(SIGCONT), 0);
+    }
+    Screen.Feed(Left);
+    ASSERT_EQ(Screen.LeftSends(),
+              "\x9b"
+              "D")
+        << "the terminal as it was left";
+    ClrScr();
+    WriteText("Welcome");
+    WriteLn();
+    WriteText("Choose:");
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(1, 7, 1), "Welcome");
+    EXPECT_EQ(Screen.Text(1, 7, 2), "Choose:") << "no left margin";
+    EXPECT_EQ(Screen.LeftSends(), "\x1b[D");
+    EXPECT_FALSE(Screen.ScreenReversed());
+  }
+}
+
 // After a disturbance the window is shown again as the console's copy has
 // it, and the rest of the screen cleared in the console's own colour and
 // modes, whatever another program set meanwhile.

@@ -71,13 +71,16 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
       {"a control byte breaks a sequence and stays a key", "\x1b[1\r", "\r"},
       {"Linux console unknown letter", "\x1b[[Z", ""},
       {"an over-long sequence is given up", "\x1b[" + std::string(40, '1') + "~", ""},
+      {"32 bytes are held whole, 33 are too many",
+       "\x1b[" + std::string(29, '1') + "A" + "\x1b[" + std::string(30, '1') + "A", Ext(KeyUp)},
+      {"a mouse click's reports, whatever their three bytes", std::string("\x1b[M $3\x1b[M#\x7f\x1bx"), "x"},
       {"incomplete sequence at the end is dropped", "ab\x1b[1;", "ab"},
   };
   for (const Case& C : Cases) EXPECT_EQ(DecodeAll(C.Bytes), C.Keys) << C.Name;
 }
 
 TEST(KeyDecoder, IncompleteSequencesAskForMore) {
-  const char* Prefixes[] = {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[[", "\x1b[12"};
+  const char* Prefixes[] = {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[[", "\x1b[12", "\x1b[M", "\x1b[M $"};
   for (const char* Prefix : Prefixes) {
     std::string Bytes = Prefix;
     TDecodedKey Key = DecodeKey(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), false);

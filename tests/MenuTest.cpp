@@ -108,6 +108,9 @@ TEST(Menu, EveryTypedCharacterCountsInTheChoice) {
        "2\r",
        StateGame, "1 2"},           // a control character is a blank
       {"2\x1b\r", StateMenu, "2"},  // Escape is ignored
+      // A mouse click that another program's mouse mode made the terminal
+      // report: no typing, so the line is empty and the next one is read.
+      {"\x1b[M $3\r2\r", StateMenu, ""},
   };
   for (const Case& C : Cases) {
     TestTerminal Pty;

@@ -5,6 +5,7 @@ namespace {
 constexpr uint8_t Esc = 27;
 // Longest escape sequence held whole; a longer one is swallowed in parts.
 constexpr std::size_t MaxSequence = 32;
+constexpr std::size_t MouseReportLength = 6;
 
 bool IsParameterOrIntermediate(uint8_t Byte) { return Byte >= 0x20 && Byte <= 0x3F; }
 bool IsFinalByte(uint8_t Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
@@ -77,6 +78,12 @@ TDecodedKey DecodeLinuxFunctionKey(const uint8_t* Bytes, std::size_t Count, bool
 TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) {
   bool Csi = Bytes[1] == '[';
   if (Csi && Count >= 3 && Bytes[2] == '[') return DecodeLinuxFunctionKey(Bytes, Count, Final);
+  // A mouse report, "ESC [ M" and three bytes of any value (the button and
+  // the cell): one key that does nothing, so that a click is never typing.
+  if (Csi && Count >= 3 && Bytes[2] == 'M') {
+    if (Count >= MouseReportLength) return Swallow(MouseReportLength);
+    return Final ? Swallow(Count) : NeedMore();
+  }
   unsigned FirstNumber = 0;
   bool InFirstNumber = true;
   bool HasIntermediate = false;

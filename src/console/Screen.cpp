@@ -57,16 +57,25 @@ void AnswerDisturbance() {
 }
 
 // Puts back what an earlier program may have left set and the console's
-// output relies on: the scroll region is the whole screen, origin mode is
-// off (both move the terminal's cursor home), no attribute such as reverse
-// video is on, characters replace what they are written over instead of
-// pushing it right, the ASCII character set is in use, and the keypad
-// sends its digits and Enter as typed.
+// output and keys rely on: the scroll region is the whole screen, origin
+// mode is off (both move the terminal's cursor home), there are no left
+// and right margins and the screen is not shown in reverse, the mouse
+// sends no reports (a click would be typing), keys come with 7-bit
+// controls (8-bit ones would read as characters), no attribute such as
+// reverse video is on, characters replace what they are written over
+// instead of pushing it right, the ASCII character set is in use, and the
+// keypad sends its digits and Enter as typed.
 void ResetModesIfNeeded() {
   if (!Scr.ResetModes) return;
   constexpr char Reset[] =
-      "\x1b[r"      // scroll region: the whole screen
-      "\x1b[?6l"    // origin mode off
+      "\x1b[r"     // scroll region: the whole screen
+      "\x1b[?6l"   // origin mode off
+      "\x1b[?5l"   // the screen not in reverse video
+      "\x1b[?69l"  // left and right margin mode off, and with it the margins
+      // Every mouse tracking mode off, one at a time: some terminals take
+      // only the first mode of a list.
+      "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l"
+      "\x1b F"      // 7-bit controls
       "\x1b[0m"     // attributes off
       "\x1b[4l"     // replace mode
       "\x1b(B\x0f"  // ASCII in G0, and G0 in use

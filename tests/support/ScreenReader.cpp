@@ -26,6 +26,7 @@ struct ScreenReader::Terminal {
   VTermScreen* Screen = nullptr;
   int Width, Height;
   bool Visible = true;
+  bool Reversed = false;
   int Scrolls = 0;
   std::vector<std::string> Unknown;
 
@@ -43,10 +44,18 @@ struct ScreenReader::Terminal {
     return Result;
   }
 
+  // What the terminal has sent for keys since last asked.
+  std::string Sent() {
+    std::string Bytes(256, '\0');
+    Bytes.resize(vterm_output_read(Vt, Bytes.data(), Bytes.size()));
+    return Bytes;
+  }
+
   static Terminal& Of(void* User) { return *static_cast<Terminal*>(User); }
 
   static int OnTermProp(VTermProp Prop, VTermValue* Value, void* User) {
     if (Prop == VTERM_PROP_CURSORVISIBLE) Of(User).Visible = Value->boolean != 0;
+    if (Prop == VTERM_PROP_REVERSE) Of(User).Reversed = Value->boolean != 0;
     return 1;
   }
   static int OnPushLine(int /*Columns*/, const VTermScreenCell* /*Cells*/, void* User) {
@@ -158,10 +167,15 @@ std::string ScreenReader::KeypadSends(char Key) {
     throw std::invalid_argument("no such keypad key");
   }
   vterm_keyboard_key(Term->Vt, Code, VTERM_MOD_NONE);
-  std::string Sent(64, '\0');
-  Sent.resize(vterm_output_read(Term->Vt, Sent.data(), Sent.size()));
-  return Sent;
+  return Term->Sent();
 }
+
+std::string ScreenReader::LeftSends() {
+  vterm_keyboard_key(Term->Vt, VTERM_KEY_LEFT, VTERM_MOD_NONE);
+  return Term->Sent();
+}
+
+bool ScreenReader::ScreenReversed() const { return Term->Reversed; }
 
 std::string ScreenReader::Row(int Y) const { return Text(1, Term->Width, Y); }
 

@@ -39,6 +39,11 @@ public:
   /// or '\r' for its Enter: a character in numeric keypad mode, an escape
   /// sequence in application keypad mode.
   std::string KeypadSends(char Key);
+  /// What the terminal sends for its Left arrow key: 7-bit controls unless
+  /// it was told to send 8-bit ones.
+  std::string LeftSends();
+  /// Whether the whole screen shows in reverse video (DECSCNM).
+  bool ScreenReversed() const;
   int CursorX() const;
   int CursorY() const;
   bool CursorVisible() const;
