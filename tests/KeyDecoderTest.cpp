@@ -80,7 +80,8 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
 }
 
 TEST(KeyDecoder, IncompleteSequencesAskForMore) {
-  const char* Prefixes[] = {"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[[", "\x1b[12", "\x1b[M", "\x1b[M $"};
+  const char* Prefixes[] = {"\x1b",   "\x1b[",   "\x1bO",  "\x1b[1",  "\x1b[1;",
+                            "\x1b[[", "\x1b[12", "\x1b[M", "\x1b[M $"};
   for (const char* Prefix : Prefixes) {
     std::string Bytes = Prefix;
     TDecodedKey Key = DecodeKey(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), false);
