@@ -168,13 +168,14 @@ struct ChildConsole {
     return false;
   }
 
-  // What the child wrote to the pseudo-terminal so far.
-  std::string Screen() const {
+  // What the child wrote to the pseudo-terminal so far, once no more has
+  // come for `QuietMs`.
+  std::string Screen(int QuietMs = 100) const {
     std::string Bytes;
     char Buffer[4096];
     for (;;) {
       pollfd Wait{Master, POLLIN, 0};
-      if (poll(&Wait, 1, 100) <= 0) return Bytes;
+      if (poll(&Wait, 1, QuietMs) <= 0) return Bytes;
       ssize_t Count = read(Master, Buffer, sizeof Buffer);
       if (Count <= 0) return Bytes;
       Bytes.append(Buffer, static_cast<size_t>(Count));
@@ -427,7 +428,9 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
 // continue is sent the moment the guard has put the settings back. (A
 // guard that asks for its stop only after that loses the continue when it
 // comes in the short gap before; a thousand rounds find that gap on most
-// runs, not on every one.)
+// runs, not on every one.) Each round the cursor is shown and hidden
+// again, some 18 bytes: read at once, so that the pseudo-terminal, which
+// holds some 20 kB, never fills and holds the child's handler in a write.
 TEST(ConsoleSignals, ContinueRightAfterAStopIsNotLost) {
   ChildConsole Child;
   if (!Child.Start([] {})) return;
@@ -437,8 +440,10 @@ TEST(ConsoleSignals, ContinueRightAfterAStopIsNotLost) {
     const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!Child.SettingsAsBefore() && std::chrono::steady_clock::now() < Limit) {
     }
+    ASSERT_TRUE(Child.SettingsAsBefore()) << "the stop did not put the settings back within 2 s";
     ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
     ASSERT_TRUE(Child.BecomesRaw()) << "still stopped";
+    Child.Screen(0);
   }
   ASSERT_EQ(write(Child.Master, "q", 1), 1);
   int Status = Child.Wait();
