@@ -15,55 +15,16 @@
 
 namespace {
 
-// The shapes of one kind. Its extents and where a new block stands follow
-// from the cells (ExtentOfCells, SpawnCellsOf).
+// The fill routine of one kind. Its shapes, its extents and where a new
+// block stands follow from the kind's drawings (ShapeCellsOf).
 struct KindCase {
   TBlockId Id;
   void (*Fill)(TBlock&);
-  int Size;
-  TCellSet SetCells[4];  // per orientation, matrix (x, y)
 };
 
-// The table is laid out by kind and orientation; keep it so.
-// clang-format off
-const KindCase Kinds[] = {
-    {TBlockO, FillBlockO, 2,
-     {{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
-      {{0, 0}, {1, 0}, {0, 1}, {1, 1}}}},
-    {TBlockI, FillBlockI, 4,
-     {{{1, 0}, {1, 1}, {1, 2}, {1, 3}},
-      {{0, 1}, {1, 1}, {2, 1}, {3, 1}},
-      {{1, 0}, {1, 1}, {1, 2}, {1, 3}},
-      {{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
-    {TBlockT, FillBlockT, 3,
-     {{{1, 0}, {0, 1}, {1, 1}, {2, 1}},
-      {{1, 0}, {1, 1}, {2, 1}, {1, 2}},
-      {{0, 1}, {1, 1}, {2, 1}, {1, 2}},
-      {{1, 0}, {0, 1}, {1, 1}, {1, 2}}}},
-    {TBlockS, FillBlockS, 3,
-     {{{1, 0}, {2, 0}, {0, 1}, {1, 1}},
-      {{1, 0}, {1, 1}, {2, 1}, {2, 2}},
-      {{1, 0}, {2, 0}, {0, 1}, {1, 1}},
-      {{1, 0}, {1, 1}, {2, 1}, {2, 2}}}},
-    {TBlockZ, FillBlockZ, 3,
-     {{{0, 0}, {1, 0}, {1, 1}, {2, 1}},
-      {{1, 0}, {0, 1}, {1, 1}, {0, 2}},
-      {{0, 0}, {1, 0}, {1, 1}, {2, 1}},
-      {{1, 0}, {0, 1}, {1, 1}, {0, 2}}}},
-    {TBlockJ, FillBlockJ, 3,
-     {{{1, 0}, {1, 1}, {0, 2}, {1, 2}},
-      {{0, 0}, {0, 1}, {1, 1}, {2, 1}},
-      {{1, 0}, {2, 0}, {1, 1}, {1, 2}},
-      {{0, 1}, {1, 1}, {2, 1}, {2, 2}}}},
-    {TBlockL, FillBlockL, 3,
-     {{{1, 0}, {1, 1}, {1, 2}, {2, 2}},
-      {{0, 1}, {1, 1}, {2, 1}, {0, 2}},
-      {{0, 0}, {1, 0}, {1, 1}, {1, 2}},
-      {{2, 0}, {0, 1}, {1, 1}, {2, 1}}}},
-};
-// clang-format on
+const KindCase Kinds[] = {{TBlockO, FillBlockO}, {TBlockI, FillBlockI}, {TBlockT, FillBlockT},
+                          {TBlockS, FillBlockS}, {TBlockZ, FillBlockZ}, {TBlockJ, FillBlockJ},
+                          {TBlockL, FillBlockL}};
 
 // The smallest rectangle around `Cells`: what CalculateBoundary must find
 // for a pattern with those cells set.
@@ -76,14 +37,6 @@ TExtent ExtentOfCells(const TCellSet& Cells) {
     Extent.Right = std::max(Extent.Right, X);
   }
   return Extent;
-}
-
-// The game-field cells of a new block of `Kind`: its Up pattern with the
-// matrix's corner on column 3, row 0.
-TCellSet SpawnCellsOf(const KindCase& Kind) {
-  TCellSet Cells;
-  for (auto [X, Y] : Kind.SetCells[0]) Cells.insert({3 + X, Y});
-  return Cells;
 }
 
 // A block whose every field differs from what any routine here would write,
@@ -127,10 +80,11 @@ TEST(BlockShapes, FillWritesTheTabledPatternsOverAnyEarlierCells) {
     for (int O = 0; O < 4; ++O) {
       SCOPED_TRACE("orientation " + std::to_string(O));
       const TBlockMatrix& Matrix = Block.Cells[O];
-      ASSERT_EQ(Matrix.Length(), static_cast<std::size_t>(Kind.Size));
-      for (int X = 0; X < Kind.Size; ++X) EXPECT_EQ(Matrix[X].Length(), static_cast<std::size_t>(Kind.Size));
+      const int Size = ShapeSizeOf(Kind.Id);
+      ASSERT_EQ(Matrix.Length(), static_cast<std::size_t>(Size));
+      for (int X = 0; X < Size; ++X) EXPECT_EQ(Matrix[X].Length(), static_cast<std::size_t>(Size));
       Block.Orientation = O;
-      EXPECT_EQ(MatrixCellsOf(Block), Kind.SetCells[O]);
+      EXPECT_EQ(MatrixCellsOf(Block), ShapeCellsOf(Kind.Id, O));
     }
   }
 }
@@ -148,15 +102,16 @@ TEST(BlockShapes, FillTouchesNoOtherField) {
 
 TEST(BlockShapes, OccupiedCellsComeColumnByColumn) {
   // Column by column from the left, top to bottom within a column: the
-  // order in which the game tests, locks and draws a block's cells. The
-  // table's sets hold their pairs in that order.
+  // order in which the game tests, locks and draws a block's cells. A set
+  // of cells holds its pairs in that order.
   for (const KindCase& Kind : Kinds) {
     for (int O = 0; O < 4; ++O) {
       SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
       using TCellList = std::vector<std::pair<int, int>>;
       TCellList Got;
       for (const TMatrixCell& Cell : OccupiedCells(FilledBlock(Kind, O))) Got.emplace_back(Cell.X, Cell.Y);
-      EXPECT_EQ(Got, TCellList(Kind.SetCells[O].begin(), Kind.SetCells[O].end()));
+      const TCellSet Want = ShapeCellsOf(Kind.Id, O);
+      EXPECT_EQ(Got, TCellList(Want.begin(), Want.end()));
     }
   }
   TBlock Block = FilledBlock(Kinds[0], 0);
@@ -168,11 +123,12 @@ TEST(BlockBoundary, EveryKindAndOrientationGivesTheExtentOfItsCells) {
   for (const KindCase& Kind : Kinds) {
     for (int O = 0; O < 4; ++O) {
       SCOPED_TRACE(KindName(Kind.Id) + ", orientation " + std::to_string(O));
-      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), ExtentOfCells(Kind.SetCells[O]));
+      EXPECT_EQ(ExtentOf(FilledBlock(Kind, O).Boundary), ExtentOfCells(ShapeCellsOf(Kind.Id, O)));
     }
   }
   // The upright I's empty column 0 does not count: the bar stands in column 1.
-  EXPECT_EQ(ExtentOfCells(Kinds[1].SetCells[0]), (TExtent{0, 1, 3, 1}));
+  EXPECT_EQ(ExtentOf(FilledBlock(Kinds[1], 0).Boundary), (TExtent{0, 1, 3, 1}));
+  EXPECT_EQ(ExtentOf(FilledBlock(Kinds[0], 0).Boundary), (TExtent{0, 0, 1, 1}));
 }
 
 TEST(BlockBoundary, EmptyPatternGivesRowsAndColumnsLessOneThenZeros) {
@@ -218,7 +174,7 @@ TEST(BlockRotation, OneTurnStepsToTheNeighbourAndTheOppositeTurnUndoesIt) {
 
         RotateBlock(Clockwise, Block);
         EXPECT_EQ(Block.Orientation, Want);
-        EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(Kind.SetCells[Want]));
+        EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(ShapeCellsOf(Kind.Id, Want)));
         TBlock Turned = Start;
         Turned.Orientation = Want;
         Turned.Boundary = Block.Boundary;
@@ -261,9 +217,9 @@ TEST(BlockCreation, NewBlockStandsWithItsUpCellsFromColumnThree) {
     EXPECT_EQ(Block.X, 3);
     EXPECT_EQ(Block.Y, 0);
     EXPECT_EQ(Block.Orientation, 0);
-    EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(Kind.SetCells[0]));
+    EXPECT_EQ(ExtentOf(Block.Boundary), ExtentOfCells(ShapeCellsOf(Kind.Id, 0)));
     EXPECT_TRUE(SameCells(Block.Cells, FilledBlock(Kind, 0).Cells));
-    EXPECT_EQ(FieldCellsOf(Block), SpawnCellsOf(Kind));
+    EXPECT_EQ(FieldCellsOf(Block), ShapeFieldCells(Kind.Id, 0, 3, 0));
   }
 }
 
@@ -298,15 +254,13 @@ TEST(BlockCreation, UnknownKindThrowsBeforeAnyDraw) {
 TEST(BlockCreation, EachDrawStandsForTheKindAtItsPlaceInTheOrderOfTheOrdinals) {
   // Draw r below BlockCount gives the r-th of the kinds ordered by their
   // ordinals, their letters: I, J, L, O, S, T, Z. It takes that one draw.
-  std::vector<TBlockId> ByOrdinal(std::begin(EveryKind), std::end(EveryKind));
-  std::sort(ByOrdinal.begin(), ByOrdinal.end());
   std::set<uint32_t> DrawsSeen;
   for (uint64_t Seed = 0; Seed < 100; ++Seed) {
     RandomSeed(Seed);
     const uint32_t Draw = RandomBelow(BlockCount);
     const uint32_t DrawAfter = RandomBelow(1000000);
     RandomSeed(Seed);
-    EXPECT_EQ(CreateRandomBlockId(), ByOrdinal[Draw]) << "draw " << Draw;
+    EXPECT_EQ(CreateRandomBlockId(), KindOfDraw[Draw]) << "draw " << Draw;
     EXPECT_EQ(RandomBelow(1000000), DrawAfter) << "one draw per kind";
     DrawsSeen.insert(Draw);
   }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -33,6 +34,24 @@ bool HandledAlready(int Signal) {
   return sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler != SIG_DFL && Now.sa_handler != SIG_IGN;
 }
 
+// kill for a child that fork gave this test. A pid below 1 is refused, with
+// a failure: kill would take 0 for this process group and -1 for every
+// process the test may signal.
+int SignalChild(pid_t Pid, int Signal) {
+  if (Pid <= 0) {
+    ADD_FAILURE() << "no child to signal: pid " << Pid;
+    errno = ESRCH;
+    return -1;
+  }
+  return kill(Pid, Signal);
+}
+
+// Why no pseudo-terminal can be opened (a build chroot without /dev/pts),
+// from the errno that openpty left; for a test's skip.
+std::string NoPseudoTerminal(int Error) {
+  return std::string("skipped: no pseudo-terminal can be opened here (") + std::strerror(Error) + ")";
+}
+
 // The child's exit status when its output can no longer be written.
 constexpr int WriteFailedStatus = 217;
 
@@ -43,6 +62,7 @@ struct ChildConsole {
   int Input = -1;            // the console's input when not the pseudo-terminal
   tcflag_t OutputFlags = 0;  // set on the pseudo-terminal before the child starts
   pid_t Pid = -1;
+  bool Started = false;
   termios Before{};
 
   ~ChildConsole() {
@@ -60,9 +80,16 @@ struct ChildConsole {
   // ends the console and exits with 0; a write that fails ends it as the
   // program ends, the settings put back, with 217. The child is a process group of its
   // own, whose parent is outside it, so that a stop signal stops it.
-  // Returns once the console in the child is set up.
-  void Start(const std::function<void()>& Prepare) {
-    ASSERT_TRUE(OpenSizedPty(80, 24, Master, Slave));
+  // Returns once the console in the child is set up: true. False when no
+  // child runs, the test then failed, or skipped where no pseudo-terminal
+  // can be opened; it must end, having no child to signal.
+  [[nodiscard]] bool Start(const std::function<void()>& Prepare) {
+    StartChild(Prepare);
+    return Started && Pid > 0;
+  }
+
+  void StartChild(const std::function<void()>& Prepare) {
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
     Before.c_oflag |= OutputFlags;
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
@@ -102,12 +129,17 @@ struct ChildConsole {
     char Byte;
     ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
     close(Ready[0]);
+    Started = true;
   }
 
   // The child's wait status once it has ended (or, with `Stopped`, once it
   // has stopped); a child still running after 5 s is killed.
   int Wait(bool Stopped = false) {
     int Status = 0;
+    if (Pid <= 0) {  // waitpid would take -1 for any child
+      ADD_FAILURE() << "no child to wait for";
+      return -1;
+    }
     for (int Tries = 0; Tries < 500; ++Tries) {
       pid_t Done = waitpid(Pid, &Status, WNOHANG | (Stopped ? WUNTRACED : 0));
       if (Done == Pid) {
@@ -136,13 +168,14 @@ struct ChildConsole {
     return false;
   }
 
-  // What the child wrote to the pseudo-terminal so far.
-  std::string Screen() const {
+  // What the child wrote to the pseudo-terminal so far, once no more has
+  // come for `QuietMs`.
+  std::string Screen(int QuietMs = 100) const {
     std::string Bytes;
     char Buffer[4096];
     for (;;) {
       pollfd Wait{Master, POLLIN, 0};
-      if (poll(&Wait, 1, 100) <= 0) return Bytes;
+      if (poll(&Wait, 1, QuietMs) <= 0) return Bytes;
       ssize_t Count = read(Master, Buffer, sizeof Buffer);
       if (Count <= 0) return Bytes;
       Bytes.append(Buffer, static_cast<size_t>(Count));
@@ -163,9 +196,9 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     SCOPED_TRACE(strsignal(Signal));
     if (HandledAlready(Signal)) continue;  // the sanitizers' own crash handler
     ChildConsole Child;
-    Child.Start([] {});
+    if (!Child.Start([] {})) return;
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
-    ASSERT_EQ(kill(Child.Pid, Signal), 0);
+    ASSERT_EQ(SignalChild(Child.Pid, Signal), 0);
     int Status = Child.Wait();
     ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
     EXPECT_EQ(WTERMSIG(Status), Signal);
@@ -181,12 +214,12 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
   for (const Case& C : {Case{SIGTSTP, true}, Case{SIGSTOP, false}}) {
     SCOPED_TRACE(strsignal(C.Stop));
     ChildConsole Child;
-    Child.Start([] {});
+    if (!Child.Start([] {})) return;
     Child.Screen();
     // Twice: the guard is in place again after the first stop.
     for (int Round = 1; Round <= 2; ++Round) {
       SCOPED_TRACE(Round);
-      ASSERT_EQ(kill(Child.Pid, C.Stop), 0);
+      ASSERT_EQ(SignalChild(Child.Pid, C.Stop), 0);
       int Status = Child.Wait(true);
       ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
       EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
@@ -194,7 +227,7 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
       EXPECT_EQ(Child.Screen().find("\x1b[?25h") != std::string::npos, C.SettingsBackWhileStopped);
       // What a shell does while the job is stopped.
       ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
-      ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+      ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
       EXPECT_TRUE(Child.BecomesRaw());
       EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
     }
@@ -216,10 +249,11 @@ TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack
     int Pipe[2];
     ASSERT_EQ(pipe(Pipe), 0);
     Child.Output = Pipe[1];
-    Child.Start([&] {
-      close(Pipe[0]);
-      if (IgnoredAtStart) signal(SIGPIPE, SIG_IGN);
-    });
+    if (!Child.Start([&] {
+          close(Pipe[0]);
+          if (IgnoredAtStart) signal(SIGPIPE, SIG_IGN);
+        }))
+      return;
     close(Pipe[0]);
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
     ASSERT_EQ(write(Child.Master, "w", 1), 1);
@@ -237,8 +271,8 @@ TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack
 
 TEST(ConsoleSignals, SignalIgnoredAtStartStaysIgnored) {
   ChildConsole Child;
-  Child.Start([] { signal(SIGHUP, SIG_IGN); });  // as nohup starts a program
-  ASSERT_EQ(kill(Child.Pid, SIGHUP), 0);
+  if (!Child.Start([] { signal(SIGHUP, SIG_IGN); })) return;  // as nohup starts a program
+  ASSERT_EQ(SignalChild(Child.Pid, SIGHUP), 0);
   ASSERT_EQ(write(Child.Master, "q", 1), 1);
   int Status = Child.Wait();
   ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
@@ -258,6 +292,11 @@ TEST(ConsoleSignals, HandlersOnlyWhileTheTerminalIsRaw) {
     OpenPipeConsole(Pipes);
     EXPECT_EQ(Handler(SIGTERM), SIG_DFL) << "settings not changed, nothing to guard";
   }
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+  close(Master);
+  close(Slave);
   TestTerminal Pty;
   OpenPtyConsole(Pty, 80, 24);
   for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_NE(Handler(Signal), SIG_DFL) << Signal;
@@ -267,8 +306,8 @@ TEST(ConsoleSignals, HandlersOnlyWhileTheTerminalIsRaw) {
 
 TEST(ConsoleSignals, HandlerSetBeforeTheConsoleStaysInPlace) {
   ChildConsole Child;
-  Child.Start([] { signal(SIGUSR1, [](int) { _exit(42); }); });
-  ASSERT_EQ(kill(Child.Pid, SIGUSR1), 0);
+  if (!Child.Start([] { signal(SIGUSR1, [](int) { _exit(42); }); })) return;
+  ASSERT_EQ(SignalChild(Child.Pid, SIGUSR1), 0);
   int Status = Child.Wait();
   ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 42) << "the program's own handler ran";
@@ -283,15 +322,15 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   ASSERT_EQ(pipe(Keys), 0);
   Child.Input = Keys[0];
   Child.OutputFlags = OCRNL;
-  Child.Start([&] { close(Keys[1]); });
+  if (!Child.Start([&] { close(Keys[1]); })) return;
   EXPECT_FALSE(Child.SettingsAsBefore()) << "OCRNL off while the console runs";
   Child.Screen();
-  ASSERT_EQ(kill(Child.Pid, SIGTSTP), 0);
+  ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
   int Status = Child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
   EXPECT_TRUE(Child.SettingsAsBefore());
   EXPECT_NE(Child.Screen().find("\x1b[?25h"), std::string::npos) << "the cursor shown while stopped";
-  ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+  ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
   EXPECT_TRUE(Child.BecomesRaw());
   EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
   ASSERT_EQ(write(Keys[1], "q", 1), 1);
@@ -309,7 +348,7 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
 TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   int Master = -1;
   int Slave = -1;
-  ASSERT_TRUE(OpenSizedPty(80, 24, Master, Slave));
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
   int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
   ASSERT_EQ(pipe(Report), 0);
   const pid_t Shell = fork();
@@ -363,7 +402,7 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   Foreground.c_lflag |= ECHO | ICANON;
   Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
-  ASSERT_EQ(kill(Job, SIGTERM), 0);
+  ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
   int Status = 0;
   pid_t Done = 0;
   for (int Tries = 0; Tries < 300 && Done == 0; ++Tries) {
@@ -371,8 +410,8 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
     if (Done == 0) usleep(10000);
   }
   if (Done != Shell) {
-    kill(Job, SIGKILL);
-    kill(Shell, SIGKILL);
+    SignalChild(Job, SIGKILL);
+    SignalChild(Shell, SIGKILL);
     waitpid(Shell, nullptr, 0);
     FAIL() << "the job did not end: stopped by the terminal in the background?";
   }
@@ -389,18 +428,22 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
 // continue is sent the moment the guard has put the settings back. (A
 // guard that asks for its stop only after that loses the continue when it
 // comes in the short gap before; a thousand rounds find that gap on most
-// runs, not on every one.)
+// runs, not on every one.) Each round the cursor is shown and hidden
+// again, some 18 bytes: read at once, so that the pseudo-terminal, which
+// holds some 20 kB, never fills and holds the child's handler in a write.
 TEST(ConsoleSignals, ContinueRightAfterAStopIsNotLost) {
   ChildConsole Child;
-  Child.Start([] {});
+  if (!Child.Start([] {})) return;
   for (int Round = 0; Round < 1000; ++Round) {
     SCOPED_TRACE(Round);
-    ASSERT_EQ(kill(Child.Pid, SIGTSTP), 0);
+    ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
     const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!Child.SettingsAsBefore() && std::chrono::steady_clock::now() < Limit) {
     }
-    ASSERT_EQ(kill(Child.Pid, SIGCONT), 0);
+    ASSERT_TRUE(Child.SettingsAsBefore()) << "the stop did not put the settings back within 2 s";
+    ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
     ASSERT_TRUE(Child.BecomesRaw()) << "still stopped";
+    Child.Screen(0);
   }
   ASSERT_EQ(write(Child.Master, "q", 1), 1);
   int Status = Child.Wait();

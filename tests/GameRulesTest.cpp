@@ -98,7 +98,7 @@ TEST(GameFieldHitTest, OnlyOccupiedCellsOnBlockedCellsCount) {
   for (TBlockId Kind : EveryKind) {
     for (int O = 0; O < 4; ++O) {
       const TBlock Shape = PlacedBlock(Kind, O, 0, 0);
-      for (auto [MatrixX, MatrixY] : MatrixCellsOf(Shape)) {
+      for (auto [MatrixX, MatrixY] : ShapeCellsOf(Kind, O)) {
         for (auto [FieldX, FieldY] : Targets) {
           SCOPED_TRACE(KindName(Kind) + ", orientation " + std::to_string(O) + ", matrix cell " +
                        std::to_string(MatrixX) + "," + std::to_string(MatrixY) + " on field cell " +
@@ -112,7 +112,7 @@ TEST(GameFieldHitTest, OnlyOccupiedCellsOnBlockedCellsCount) {
           EXPECT_TRUE(GameFieldHitTest(Single, Block));
 
           TGameField AllButBlock = FieldFromText(FullField());
-          for (auto [X, Y] : FieldCellsOf(Block))
+          for (auto [X, Y] : ShapeFieldCells(Kind, O, Block.X, Block.Y))
             if (InsideField(X, Y)) AllButBlock[X][Y].Blocked = false;
           EXPECT_FALSE(GameFieldHitTest(AllButBlock, Block));
         }
@@ -273,7 +273,7 @@ TEST(MigrateBlockToGameField, LocksTheBlockClearsRowsAndBringsInTheNextBlock) {
     // The new block's colour is the first draw, the next kind the second.
     RandomSeed(Seed);
     const int WantColour = 1 + static_cast<int>(RandomBelow(5));
-    const TBlockId WantNext = CreateRandomBlockId();
+    const TBlockId WantNext = KindOfDraw[RandomBelow(BlockCount)];
     RandomSeed(Seed);
     bool Lost = false;
     ASSERT_NO_THROW(Lost = MigrateBlockToGameField(Game));
@@ -283,7 +283,8 @@ TEST(MigrateBlockToGameField, LocksTheBlockClearsRowsAndBringsInTheNextBlock) {
     EXPECT_EQ(Lost, C.Lost);
     TBlock WantBlock = PlacedBlock(C.Next, 0, 3, 0, WantColour);
     ExpectSameBlock(WantBlock, Game.Block);
-    EXPECT_EQ(MatrixCellsOf(Game.Block), MatrixCellsOf(WantBlock));
+    EXPECT_EQ(FieldCellsOf(Game.Block), ShapeFieldCells(C.Next, 0, 3, 0))
+        << "the next kind, Up, from column 3";
     EXPECT_EQ(GameFieldHitTest(Game.GameField, Game.Block), C.Lost)
         << "the new block stays where it overlaps";
     EXPECT_EQ(Game.NextBlock, WantNext);
@@ -300,7 +301,7 @@ TEST(MigrateBlockToGameField, DrawsTheNewColourFirstThenTheNextKindAndNothingMor
     Game.NextBlock = TBlockZ;
     RandomSeed(Seed);
     const uint32_t ColourDraw = RandomBelow(5);
-    const TBlockId WantNext = CreateRandomBlockId();
+    const TBlockId WantNext = KindOfDraw[RandomBelow(BlockCount)];
     const uint32_t DrawAfter = RandomBelow(1000000);
     RandomSeed(Seed);
     EXPECT_FALSE(MigrateBlockToGameField(Game));

@@ -7,12 +7,13 @@
 
 library=${E2E_CLOCK_STEP_LIBRARY:?path of the clock-step library}
 cue="$E2E_DIR/step"
+taken="$E2E_DIR/step-taken"
 program="$E2E_DIR/stepped-program"
 # Sanitized builds want their runtime first among the libraries; this one
 # comes before it.
 cat > "$program" <<SCRIPT
 #!/bin/sh
-export CLOCK_STEP_FILE='$cue' LD_PRELOAD='$library'
+export CLOCK_STEP_FILE='$cue' CLOCK_STEP_TAKEN='$taken' LD_PRELOAD='$library'
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
 exec '$E2E_PROGRAM'
 SCRIPT
@@ -28,9 +29,10 @@ e2e_wait_for " F2 - Quit" || e2e_finish
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:" || e2e_finish
 touch "$cue"
-# The library looks for the cue every 20 ms; a few passes later every
-# reading is an hour earlier.
-sleep 0.3
+# The library looks for the cue at the program's clock readings, every
+# 20 ms at most, and marks when it has seen it: from then on every reading
+# of the wall clock is an hour earlier.
+e2e_until 5 test -e "$taken" || { e2e_fail "the library did not take the step"; e2e_finish; }
 e2e_until 5 e2e_snap_frame 1 || { e2e_fail "no whole frame after the clock was set back"; e2e_finish; }
 start=$(e2e_snap_field_cells 1 80 24 | e2e_leftmost)
 # A block moved sideways shows at the next redraw, at most 200 ms later; a

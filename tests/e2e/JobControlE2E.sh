@@ -18,6 +18,18 @@ program_pid() {
 # stopped PID: whether the process is stopped.
 stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
 
+# wait_stopped WHAT PID: waits until the program is stopped and the shell
+# counts its job among the stopped ones. The shell is asked for the count,
+# which reads the same in every language; its words on the stop do not.
+# Fails, naming WHAT, when either does not come.
+wait_stopped() {
+  e2e_until 5 stopped "$2" || { e2e_fail "$1: the job did not stop"; return 1; }
+  e2e_keys 'echo "stopped jobs: $(jobs -sp | wc -l)"' Enter
+  e2e_until 5 eval 'e2e_screen | grep -qx "stopped jobs: 1"' && return
+  e2e_fail "$1: the shell did not count the job as stopped"
+  return 1
+}
+
 # A job stopped by SIGTSTP, and one started in the background, which stops
 # when it first sets the terminal: `kill %1` ends each.
 for how in stopped background; do
@@ -27,17 +39,14 @@ for how in stopped background; do
     e2e_keys "$run" Enter
     pid=$(program_pid) || continue
     e2e_wait_for " F2 - Quit" || continue
-    kill -TSTP "$pid"
+    e2e_signal TSTP "$pid" || continue
   else
     e2e_keys "$run &" Enter
     pid=$(program_pid) || continue
   fi
-  e2e_until 5 stopped "$pid" || { e2e_fail "$how: the job did not stop"; kill -KILL "$pid"; continue; }
-  # The shell tells of a background job's stop at its next prompt.
-  [ "$how" = background ] && e2e_keys Enter
-  e2e_wait_for "Stopped" || continue
+  wait_stopped "$how" "$pid" || { e2e_signal KILL "$pid"; continue; }
   e2e_keys "kill %1" Enter
-  e2e_gone "$pid" || { e2e_fail "$how: kill %1 did not end the job"; kill -KILL "$pid"; }
+  e2e_gone "$pid" || { e2e_fail "$how: kill %1 did not end the job"; e2e_signal KILL "$pid"; }
 done
 
 # The menu brought back with fg after the shell cleared the screen: the
@@ -50,8 +59,8 @@ pid=$(program_pid)
 e2e_wait_for " F2 - Quit"
 e2e_keys 1
 e2e_wait_row 12 "1"
-kill -TSTP "$pid"
-e2e_wait_for "Stopped"
+e2e_signal TSTP "$pid"
+wait_stopped "fg after clear" "$pid"
 e2e_keys clear Enter
 e2e_until 5 e2e_row_is 1 '$' || e2e_fail "the shell did not clear the screen"
 e2e_keys fg Enter
@@ -80,7 +89,7 @@ e2e_keys "sleep 60 | $run" Enter
 pid=$(program_pid)
 e2e_wait_row 11 " F2 - Quit"
 e2e_keys C-z
-e2e_wait_for "Stopped"
+wait_stopped "input a pipe, Ctrl+Z" "$pid"
 e2e_until 5 test "$(e2e_tmux display -p '#{cursor_flag}')" = 1 ||
   e2e_fail "input a pipe: the shell got no cursor while the job was stopped"
 e2e_keys clear Enter
@@ -90,7 +99,7 @@ e2e_wait_row 1 "Welcome to Dropwright!"
 e2e_wait_row 11 " F2 - Quit"
 e2e_expect_eq "input a pipe: cursor hidden again" "0" "$(e2e_tmux display -p '#{cursor_flag}')"
 e2e_keys C-z
-e2e_wait_for "Stopped"
+wait_stopped "input a pipe, Ctrl+Z again" "$pid"
 e2e_keys "kill %1" Enter
 e2e_gone "$pid" || e2e_fail "input a pipe: kill %1 did not end the job"
 

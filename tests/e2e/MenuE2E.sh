@@ -43,15 +43,14 @@ e2e_wait_row 12 "abc"
 e2e_keys Enter
 e2e_wait_row 12 ""
 expect_menu
-# Signal keys reach the program as characters and end nothing.
+# Signal keys reach the program as characters and end nothing. The
+# control characters make a blank line: the menu still waits, and the next
+# line is echoed one row down, which shows them read; and the program still
+# runs after them. Backspace erases.
 e2e_keys C-c C-z 'C-\' Enter
-sleep 0.5
-e2e_expect_eq "still running after Ctrl+C" "running" "$(e2e_wait_exit 0)"
-
-# The control characters made a blank line: the menu still waits, and the
-# next line is echoed one row down, with Backspace erasing.
 e2e_keys 7
 e2e_wait_row 13 "7"
+e2e_expect_eq "still running after Ctrl+C" "running" "$(e2e_wait_exit 0)"
 e2e_keys BSpace 3
 e2e_wait_row 13 "3"
 e2e_keys Enter

@@ -63,20 +63,21 @@ done
 # A caller that ignores SIGPIPE asks for the error instead of the signal:
 # a gone reader is then a failure like a full disk.
 program=$E2E_PROGRAM
+# The reader closes its end and only then leaves a mark, so that the key
+# is typed once nobody reads.
 cat > "$E2E_DIR/ignoring-pipe" <<SCRIPT
 #!/bin/bash
 trap '' PIPE
-'$program' | true
+'$program' | { exec 0<&-; touch '$E2E_DIR/reader-gone'; }
 exit "\${PIPESTATUS[0]}"
 SCRIPT
 chmod +x "$E2E_DIR/ignoring-pipe"
 E2E_PROGRAM="$E2E_DIR/ignoring-pipe"
 e2e_start 80 24
 E2E_PROGRAM=$program
-e2e_pid >/dev/null
 # The menu may still have fitted the pipe before its reader went: the echo
 # of a key is written after.
-sleep 0.3
+e2e_until 10 test -e "$E2E_DIR/reader-gone" || e2e_fail "SIGPIPE ignored: the reader did not go"
 e2e_keys 2 Enter
 e2e_expect_eq "SIGPIPE ignored, reader gone: exit status" "217" "$(e2e_wait_exit 5)"
 e2e_expect_settings_restored

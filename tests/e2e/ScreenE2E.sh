@@ -26,6 +26,11 @@ resized_screen_right() {
   e2e_snap_frame 30 && e2e_snap_rows_match 1 ".{29}$E2E_TOP_BORDER.*" && snap_blank_left 29 100 75
 }
 
+# A frame drawn on the narrow terminal: the window stays at column 30, and
+# the status line, put past the last column, wraps to column 1 of a row.
+# What the terminal held before the shrink is cut, or moved to column 6.
+frame_wrapped_narrow() { e2e_screen | grep -qE "^$E2E_NEXT_BLOCK_LINE"; }
+
 # A terminal of at least 70 x 70 gets the window from column 30; shrunk
 # during a game and grown again, it keeps no piece of a well that a narrow
 # screen wrapped to its left columns.
@@ -33,9 +38,9 @@ e2e_start 100 75
 expect_menu "100 x 75" 1 "$(printf '%29s%s' '' 'Welcome to Dropwright!')" 11 "$(printf '%29s%s' '' ' F2 - Quit')"
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:" || e2e_finish
-sleep 0.5
+e2e_until 10 resized_screen_right || e2e_fail "before a resize: no whole frame from column 30"
 e2e_tmux resize-window -x 24 -y 30
-sleep 0.6
+e2e_until 10 frame_wrapped_narrow || e2e_fail "on 24 x 30: no frame drawn, its status line wrapped to column 1"
 e2e_tmux resize-window -x 100 -y 75
 e2e_until 10 resized_screen_right || e2e_fail "after a resize: no whole frame from column 30 with columns 1 to 29 blank"
 e2e_keys F2

@@ -23,7 +23,7 @@ for name in TERM HUP INT QUIT; do
   fi
   [ "$(e2e_pane_settings)" != "$(e2e_settings_before)" ] || e2e_fail "SIG$name: the keyboard was not raw"
   pid=$(e2e_pid)
-  kill -s "$name" "$pid" || e2e_fail "SIG$name: could not signal pid $pid"
+  e2e_signal "$name" "$pid" || { e2e_fail "SIG$name: could not signal pid $pid"; continue; }
   e2e_expect_eq "SIG$name in the $where: exit status" "$((128 + $(kill -l "$name")))" "$(e2e_wait_exit)"
   e2e_expect_settings_restored
   screen=$(e2e_screen)

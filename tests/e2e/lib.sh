@@ -1,27 +1,19 @@
 # Helpers for the end-to-end tests: run the game in a private tmux server on
 # a terminal of a chosen size, type at it and read the screen back.
 # Each test script sources this file and calls e2e_start first. Where tmux
-# is missing the script ends here as skipped (status 77, which ctest reports
-# as a skip), unless it set E2E_TMUX_OPTIONAL=1 before: a script with checks
-# that need no terminal then runs on, finds E2E_HAVE_TMUX set to "no" and
-# leaves out what needs tmux.
+# is missing, or cannot open a pseudo-terminal for a pane (a build chroot
+# without /dev/pts), the script ends here as skipped (status 77, which ctest
+# reports as a skip), unless it set E2E_TMUX_OPTIONAL=1 before: a script
+# with checks that need no terminal then runs on, finds E2E_HAVE_TMUX set to
+# "no" and leaves out what needs tmux.
 set -u
-
-if command -v tmux >/dev/null; then
-  E2E_HAVE_TMUX=yes
-else
-  E2E_HAVE_TMUX=no
-  if [ -z "${E2E_TMUX_OPTIONAL:-}" ]; then
-    echo "skipped: tmux is missing (Debian package tmux)"
-    exit 77
-  fi
-fi
 
 E2E_PROGRAM=${E2E_PROGRAM:?path of the program under test}
 E2E_DIR=$(mktemp -d)
 E2E_SOCKET="$E2E_DIR/tmux.sock"
 E2E_RUNS=0
 E2E_FAILURES=0
+E2E_HAVE_TMUX=no
 
 e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
@@ -36,6 +28,27 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+
+# Why the terminal tests cannot run here, or nothing when they can: a pane
+# is tried on a server of its own, which is ended at once.
+e2e_no_terminal() {
+  local socket="$E2E_DIR/probe.sock" failure
+  command -v tmux >/dev/null || { echo "tmux is missing (Debian package tmux)"; return; }
+  if ! failure=$(tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 24 "sleep 60" 2>&1); then
+    echo "tmux cannot open a pseudo-terminal for a pane here (${failure:-no reason given})"
+    return
+  fi
+  tmux -S "$socket" -f /dev/null kill-server 2>/dev/null
+}
+E2E_NO_TERMINAL=$(e2e_no_terminal)
+if [ -z "$E2E_NO_TERMINAL" ]; then
+  E2E_HAVE_TMUX=yes
+elif [ -z "${E2E_TMUX_OPTIONAL:-}" ]; then
+  echo "skipped: $E2E_NO_TERMINAL"
+  exit 77
+else
+  echo "without tmux: $E2E_NO_TERMINAL"
+fi
 
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
@@ -58,11 +71,13 @@ mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
 sleep 600
 SCRIPT
   # Each run gets a server of its own: a server just told to end may still
-  # hold its socket for a moment and turn away a new session.
+  # hold its socket for a moment and turn away a new session. The shell
+  # speaks in a known language, whatever the caller's: C, with LANGUAGE,
+  # which would override it for messages, unset.
   e2e_tmux kill-server 2>/dev/null
   E2E_RUNS=$((E2E_RUNS + 1))
   E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
-  e2e_tmux new-session -d -x "$width" -y "$height" "sh '$E2E_DIR/run.sh'"
+  e2e_tmux new-session -d -x "$width" -y "$height" "env -u LANGUAGE LC_ALL=C sh '$E2E_DIR/run.sh'"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
 }
@@ -159,9 +174,8 @@ e2e_wait_rows() {
   return 1
 }
 
-# e2e_wait_still [SECONDS]: waits until the screen shows something and holds
-# still: the same in two captures 0.3 s apart, as the menu does once drawn,
-# whatever its text. Fails, with a message, when it does not.
+# Whether the screen shows something and holds still: the same in two
+# captures 0.3 s apart, as the menu does once drawn, whatever its text.
 e2e_still() {
   local first second
   first=$(e2e_screen)
@@ -170,6 +184,8 @@ e2e_still() {
   second=$(e2e_screen)
   [ "$first" = "$second" ]
 }
+# e2e_wait_still [SECONDS]: waits until the screen holds still (e2e_still).
+# Fails, with a message, when it does not.
 e2e_wait_still() {
   local limit=${1:-10}
   e2e_until "$limit" e2e_still && return
@@ -283,19 +299,34 @@ e2e_finish() {
 }
 
 # e2e_shell WIDTH HEIGHT: an interactive shell with job control, its prompt
-# "$ ", in a pane of that size, for commands typed with e2e_keys.
+# "$ ", in a pane of that size, for commands typed with e2e_keys; in the C
+# locale, LANGUAGE unset, as e2e_start's shell.
 e2e_shell() {
   e2e_tmux kill-server 2>/dev/null
   E2E_RUNS=$((E2E_RUNS + 1))
   E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
   e2e_tmux new-session -d -x "$1" -y "$2" \
-    "env -u PROMPT_COMMAND PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
+    "env -u LANGUAGE -u PROMPT_COMMAND LC_ALL=C PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
   e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
 }
 
-# e2e_gone PID [SECONDS]: waits until process PID has ended: gone, or a
-# zombie that its parent (an interactive shell, say) has not reaped yet.
+# e2e_ended PID: whether process PID has ended: gone, or a zombie that its
+# parent (an interactive shell, say) has not reaped yet.
 e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+# e2e_gone PID [SECONDS]: waits until process PID has ended (e2e_ended).
 e2e_gone() { e2e_until "${2:-5}" e2e_ended "$1"; }
+
+# e2e_signal SIGNAL PID: sends SIGNAL to PID, a program that this script
+# started (its pid read from the file that e2e_start, or the script, had it
+# write). Anything but a number above 1 that is not this shell is refused,
+# as a failure: kill takes 0 and negative numbers for process groups, -1
+# for every process it may signal.
+e2e_signal() {
+  if ! [[ "$2" =~ ^[1-9][0-9]*$ ]] || [ "$2" -eq 1 ] || [ "$2" -eq $$ ]; then
+    e2e_fail "SIG$1: no program to signal (pid '$2')"
+    return 1
+  fi
+  kill -s "$1" "$2"
+}

@@ -2,13 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
+
 #include "Blocks.h"
+
+namespace {
+
+// Each kind drawn row by row, top row first, its four orientations side by
+// side (Up, Right, Down, Left) with a blank between them: 'X' a set cell,
+// '.' a clear one.
+struct TShapeDrawing {
+  TBlockId Kind;
+  const char* Rows[4];  // as many as the matrix has rows; the others null
+};
+
+// The drawings are laid out as the shapes look; keep them so.
+// clang-format off
+const TShapeDrawing ShapeDrawings[] = {
+    {TBlockO, {"XX XX XX XX",
+               "XX XX XX XX"}},
+    {TBlockI, {".X.. .... .X.. ....",
+               ".X.. XXXX .X.. XXXX",
+               ".X.. .... .X.. ....",
+               ".X.. .... .X.. ...."}},
+    {TBlockT, {".X. .X. ... .X.",
+               "XXX .XX XXX XX.",
+               "... .X. .X. .X."}},
+    {TBlockS, {".XX .X. .XX .X.",
+               "XX. .XX XX. .XX",
+               "... ..X ... ..X"}},
+    {TBlockZ, {"XX. .X. XX. .X.",
+               ".XX XX. .XX XX.",
+               "... X.. ... X.."}},
+    {TBlockJ, {".X. X.. .XX ...",
+               ".X. XXX .X. XXX",
+               "XX. ... .X. ..X"}},
+    {TBlockL, {".X. ... XX. ..X",
+               ".X. XXX .X. XXX",
+               ".XX X.. .X. ..."}},
+};
+// clang-format on
+
+const TShapeDrawing& DrawingOf(TBlockId Kind) {
+  for (const TShapeDrawing& Drawing : ShapeDrawings)
+    if (Drawing.Kind == Kind) return Drawing;
+  throw std::invalid_argument("no drawing of " + KindName(Kind));
+}
+
+}  // namespace
 
 std::string KindName(TBlockId Id) { return std::string("kind ") + static_cast<char>(Id); }
 
+// A row holds four matrices' rows and three blanks.
+int ShapeSizeOf(TBlockId Kind) { return (static_cast<int>(std::strlen(DrawingOf(Kind).Rows[0])) - 3) / 4; }
+
+TCellSet ShapeCellsOf(TBlockId Kind, int Orientation) {
+  const TShapeDrawing& Drawing = DrawingOf(Kind);
+  const int Size = ShapeSizeOf(Kind);
+  TCellSet Cells;
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      if (Drawing.Rows[Y][Orientation * (Size + 1) + X] == 'X') Cells.insert({X, Y});
+  return Cells;
+}
+
+TCellSet ShapeFieldCells(TBlockId Kind, int Orientation, int X, int Y) {
+  TCellSet Cells;
+  for (auto [MatrixX, MatrixY] : ShapeCellsOf(Kind, Orientation)) Cells.insert({X + MatrixX, Y + MatrixY});
+  return Cells;
+}
+
 TCellSet MatrixCellsOf(const TBlock& Block) {
   TCellSet Cells;
-  for (const TMatrixCell& Cell : OccupiedCells(Block)) Cells.insert({Cell.X, Cell.Y});
+  const TBlockMatrix& Matrix = Block.Cells[Block.Orientation];
+  const int Columns = static_cast<int>(Matrix.Length());
+  for (int X = 0; X < Columns; ++X) {
+    const int Rows = static_cast<int>(Matrix[X].Length());
+    for (int Y = 0; Y < Rows; ++Y)
+      if (Matrix[X][Y]) Cells.insert({X, Y});
+  }
   return Cells;
 }
 

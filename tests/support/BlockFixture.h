@@ -1,6 +1,7 @@
-// Blocks for the tests: every kind, the cells a block occupies, its extent
-// as one comparable value, a check that two blocks agree in every field,
-// and a block put where a test wants it.
+// Blocks for the tests: every kind, the shapes of the kinds drawn by hand,
+// the cells a block occupies, its extent as one comparable value, a check
+// that two blocks agree in every field, and a block put where a test wants
+// it.
 #pragma once
 
 #include <ostream>
@@ -15,16 +16,30 @@
 inline constexpr TBlockId EveryKind[BlockCount] = {TBlockO, TBlockI, TBlockT, TBlockS,
                                                    TBlockZ, TBlockJ, TBlockL};
 
+/// The kind that a draw r below BlockCount stands for: the kinds in the
+/// order of their letters.
+inline constexpr TBlockId KindOfDraw[BlockCount] = {TBlockI, TBlockJ, TBlockL, TBlockO,
+                                                    TBlockS, TBlockT, TBlockZ};
+
 /// "kind T": a kind as a failure message names it.
 std::string KindName(TBlockId Id);
 
 /// A set of cells as (x, y) pairs.
 using TCellSet = std::set<std::pair<int, int>>;
 
-/// The occupied cells of the block's active matrix (OccupiedCells), in the
-/// matrix's own coordinates.
+/// The set cells of `Kind` turned to `Orientation` (0 Up to 3 Left), in
+/// its matrix's own coordinates, read from shapes drawn by hand as text:
+/// an expectation that owes nothing to the game's code.
+TCellSet ShapeCellsOf(TBlockId Kind, int Orientation);
+/// The columns (and rows) of the matrix of `Kind`, from the same drawings.
+int ShapeSizeOf(TBlockId Kind);
+/// The cells of that shape with its matrix's corner on field cell (X, Y).
+TCellSet ShapeFieldCells(TBlockId Kind, int Orientation, int X, int Y);
+
+/// The set cells of the block's active matrix, Cells[Orientation], read
+/// cell by cell, in the matrix's own coordinates.
 TCellSet MatrixCellsOf(const TBlock& Block);
-/// The game-field cells that the block's occupied cells lie on, inside the
+/// The game-field cells that the block's set cells lie on, inside the
 /// field or outside it.
 TCellSet FieldCellsOf(const TBlock& Block);
 

@@ -2,8 +2,11 @@
 // CLOCK_STEP_FILE exists, the wall clock (clock_gettime on CLOCK_REALTIME,
 // gettimeofday, time) reads one hour earlier, as after a backward clock
 // step. The monotonic clock is left as it is. The machine's clock is never
-// touched.
+// touched. The cue is looked for at readings of any clock, and once it is
+// seen the file named by CLOCK_STEP_TAKEN, if set, is made: from then on
+// every reading of the wall clock is an hour earlier.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,6 +42,11 @@ bool Stepped() {
   NextCheck = Now + CheckEveryNs;
   const char* File = std::getenv("CLOCK_STEP_FILE");
   Done = File != nullptr && access(File, F_OK) == 0;
+  const char* Taken = std::getenv("CLOCK_STEP_TAKEN");
+  if (Done && Taken != nullptr) {
+    const int Fd = open(Taken, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (Fd >= 0) close(Fd);
+  }
   return Done;
 }
 
@@ -49,7 +57,8 @@ bool Stepped() {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int clock_gettime(clockid_t Clock, timespec* Now) {
   int Result = RealClockGettime()(Clock, Now);
-  if (Result == 0 && (Clock == CLOCK_REALTIME || Clock == CLOCK_REALTIME_COARSE) && Stepped())
+  const bool Step = Stepped();
+  if (Result == 0 && (Clock == CLOCK_REALTIME || Clock == CLOCK_REALTIME_COARSE) && Step)
     Now->tv_sec -= StepSeconds;
   return Result;
 }
