@@ -133,7 +133,7 @@ TEST(Allocations, FramesAllocateNothing) {
     if (C.Width == 0) {
       OpenPipeConsole(Terminal);
     } else {
-      OpenPtyConsole(Terminal, C.Width, C.Height);
+      OPEN_PTY_CONSOLE_OR_SKIP(Terminal, C.Width, C.Height);
     }
     if (C.AskForWindow) Window(WindowX, WindowY, 70, 70);
     long Total = 0;

@@ -298,7 +298,7 @@ TEST(ConsoleSignals, HandlersOnlyWhileTheTerminalIsRaw) {
   close(Master);
   close(Slave);
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_NE(Handler(Signal), SIG_DFL) << Signal;
   ConsoleDone();
   for (int Signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_EQ(Handler(Signal), SIG_DFL) << Signal;

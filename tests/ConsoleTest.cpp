@@ -62,7 +62,7 @@ TEST(Console, ScreenSizeIsLearnedOrDefaults) {
     EXPECT_FALSE(InputIsTerminal());
   }
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 100, 40);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 100, 40);
   EXPECT_EQ(ScreenWidth(), 100);
   EXPECT_EQ(ScreenHeight(), 40);
   EXPECT_TRUE(InputIsTerminal());
@@ -70,7 +70,7 @@ TEST(Console, ScreenSizeIsLearnedOrDefaults) {
 
 TEST(Console, WindowIsRefusedUnlessItFits) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   Window(30, 1, 70, 70);
   EXPECT_EQ(WindowWidth(), 80);
   EXPECT_EQ(WindowHeight(), 24);
@@ -84,7 +84,7 @@ TEST(Console, WindowIsRefusedUnlessItFits) {
 
 TEST(Console, WritesLandInTheWindowAndGotoOutsideIsIgnored) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 80);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 80);
   ScreenReader Screen(80, 80);
   Window(30, 1, 70, 70);
   GotoXY(3, 2);
@@ -110,7 +110,7 @@ TEST(Console, WritesLandInTheWindowAndGotoOutsideIsIgnored) {
 
 TEST(Console, ClrScrBlanksOnlyTheWindowInTheCurrentBackground) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 80);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 80);
   ScreenReader Screen(80, 80);
   WriteText("outside");
   Window(30, 1, 70, 70);
@@ -133,7 +133,7 @@ TEST(Console, ClrScrBlanksOnlyTheWindowInTheCurrentBackground) {
 
 TEST(Console, LineBreakOnTheBottomRowScrollsOnlyTheWindow) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 80);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 80);
   ScreenReader Screen(80, 80);
   GotoXY(1, 1);
   WriteText("left of the window");
@@ -160,7 +160,7 @@ TEST(Console, LineBreakOnTheBottomRowScrollsOnlyTheWindow) {
 
 TEST(Console, LineBreakOnTheBottomRowOfTheWholeScreenScrollsIt) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   WriteText("first");
   GotoXY(1, 24);
@@ -176,7 +176,7 @@ TEST(Console, LineBreakOnTheBottomRowOfTheWholeScreenScrollsIt) {
 
 TEST(Console, WritingPastTheRightColumnWrapsInsideTheWindow) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 80);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 80);
   ScreenReader Screen(80, 80);
   Window(30, 1, 70, 70);
   GotoXY(40, 1);
@@ -192,7 +192,7 @@ TEST(Console, WritingPastTheRightColumnWrapsInsideTheWindow) {
 // next placement must not count from the column after it.
 TEST(Console, PlacementAfterTheLastColumnLandsWhereAsked) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   struct Case {
     int Column;
@@ -265,7 +265,7 @@ TEST(Console, TextIsLightGreyWhateverTheTerminalsOwnForeground) {
   };
   for (const Case& C : Cases) {
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     C.Make();
     TextBackground(2);
@@ -320,7 +320,7 @@ TEST(Console, EveryWriteReachesTheTerminalAtOnce) {
 
 TEST(Console, CursorOffHidesTheCursorAndDoneLeavesItHidden) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   CursorOff();
   WriteText("stays");
@@ -333,7 +333,7 @@ TEST(Console, CursorOffHidesTheCursorAndDoneLeavesItHidden) {
 
 TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   TestTerminal Pty;
-  OpenPty(Pty, 80, 24);
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
   termios Before{};
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
   const int FdsBefore = OpenFdCount();
@@ -509,7 +509,7 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
     SCOPED_TRACE(C.Name);
     int Master = -1;
     int Slave = -1;
-    ASSERT_TRUE(OpenSizedPty(80, 25, Master, Slave));
+    if (!OpenSizedPty(80, 25, Master, Slave)) GTEST_SKIP() << NoPtySkip;
     termios Settings{};
     ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
     Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
@@ -589,7 +589,7 @@ TEST(Console, WhatAnotherProgramSetMeanwhileIsSetAgain) {
   for (int Signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(strsignal(Signal));
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     ClrScr();
     TextBackground(1);
@@ -624,7 +624,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
   for (bool AfterDisturbance : {false, true}) {
     SCOPED_TRACE(AfterDisturbance ? "after a continue" : "at start");
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     const char* Left = "\x1b G\x1b[?69h\x1b[10;40s\x1b[?5h";
     if (AfterDisturbance) {
@@ -654,7 +654,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
 // modes, whatever another program set meanwhile.
 TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 80);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 80);
   ScreenReader Screen(80, 80);
   Window(30, 1, 70, 70);
   ClrScr();
@@ -676,7 +676,7 @@ TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
 
 TEST(Console, RowThatAWholeScreenScrollBringsInTakesTheCurrentBackground) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   TextBackground(1);
   WriteChar('a');
@@ -781,7 +781,7 @@ TEST(Console, DoneLeavesTheCursorAtTheStartOfARowBelowWhatWasDrawn) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, C.Height);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, C.Height);
     ScreenReader Screen(80, C.Height);
     if (C.Window) Window(30, 1, 70, 70);
     ClrScr();

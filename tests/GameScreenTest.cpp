@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "GameInternal.h"
@@ -19,7 +20,7 @@ TGameState StartOf(TBlockId Kind) { return GameWith({}, PlacedBlock(Kind, Up, 3,
 // Draws `Game` on a pseudo-terminal of the given size and returns the screen.
 ScreenReader DrawOn(const TGameState& Game, int Width, int Height, bool AskForWindow = false) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, Width, Height);
+  if (!OpenPtyConsole(Pty, Width, Height)) throw std::runtime_error(NoPtySkip);  // SKIP_WITHOUT_PTY first
   if (AskForWindow) Window(WindowX, WindowY, 70, 70);
   ScreenReader Screen(Width, Height);
   Draw(0, Game);
@@ -48,6 +49,7 @@ std::string FirstDifference(const ScreenReader& Got, const ScreenReader& Want, i
 }  // namespace
 
 TEST(GameScreen, BorderAndEmptyFieldInBlack) {
+  SKIP_WITHOUT_PTY();
   TGameState Game = StartOf(TBlockO);
   Game.Block.Y = 10;
   ScreenReader Screen = DrawOn(Game, 80, 25);
@@ -62,6 +64,7 @@ TEST(GameScreen, BorderAndEmptyFieldInBlack) {
 }
 
 TEST(GameScreen, EveryCellOfTheFrameIsLightGreyOnItsColour) {
+  SKIP_WITHOUT_PTY();
   // Border and status lines are text: they must not take the terminal's own
   // foreground, which may be black on black.
   TGameState Game = StartOf(TBlockS);
@@ -72,6 +75,7 @@ TEST(GameScreen, EveryCellOfTheFrameIsLightGreyOnItsColour) {
 }
 
 TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
+  SKIP_WITHOUT_PTY();
   TGameState Game = StartOf(TBlockT);  // cells (4,0) (3,1) (4,1) (5,1), colour 4
   Game.GameField[0][19] = {true, 1};
   Game.GameField[9][0] = {true, 5};
@@ -89,7 +93,7 @@ TEST(GameScreen, SettledCellsInTheirColoursAndTheBlockOverThem) {
 
 TEST(GameScreen, CellEmptiedSinceTheLastFrameShowsBlack) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 25);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 25);
   ScreenReader Screen(80, 25);
   TGameState Game = StartOf(TBlockO);
   Game.GameField[2][15] = {true, 3};
@@ -115,7 +119,7 @@ TEST(GameScreen, StatusLinesGrowWithTheNumbers) {
       {65535, "Rows:65535 Lvl: 6553"},
   };
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 25);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 25);
   ScreenReader Screen(80, 25);
   TGameState Game = StartOf(TBlockI);
   for (const Case& C : Cases) {
@@ -132,7 +136,7 @@ TEST(GameScreen, StatusLinesGrowWithTheNumbers) {
 
 TEST(GameScreen, NextBlockLetterFollowsTheLabel) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 25);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 25);
   ScreenReader Screen(80, 25);
   TGameState Game = StartOf(TBlockI);
   for (TBlockId Kind : {TBlockI, TBlockJ, TBlockL, TBlockO, TBlockS, TBlockT, TBlockZ}) {
@@ -144,6 +148,7 @@ TEST(GameScreen, NextBlockLetterFollowsTheLabel) {
 }
 
 TEST(GameScreen, BlockBelowTheFloorIsCoveredByTheStatusLine) {
+  SKIP_WITHOUT_PTY();
   // An upright I whose cells reach field rows 20 and 21.
   TGameState Game = StartOf(TBlockI);
   Game.Block.Y = 18;
@@ -160,7 +165,7 @@ TEST(GameScreen, FrameEndsBelowTheStatusLinesWithoutScrolling) {
   TGameState Game = StartOf(TBlockZ);
   for (int Height : {24, 25}) {
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, Height);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, Height);
     ScreenReader Screen(80, Height);
     Draw(0, Game);
     Draw(0, Game);
@@ -178,6 +183,7 @@ TEST(GameScreen, FrameEndsBelowTheStatusLinesWithoutScrolling) {
 }
 
 TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
+  SKIP_WITHOUT_PTY();
   TGameState Game = StartOf(TBlockO);
   ScreenReader Screen = DrawOn(Game, 80, 80, true);
   EXPECT_EQ(Screen.Text(30, 41, 1), "+----------+");
@@ -188,13 +194,14 @@ TEST(GameScreen, GrantedWindowPutsTheFrameAtColumnThirty) {
 }
 
 TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
+  SKIP_WITHOUT_PTY();
   // An empty field with a falling block on the usual 80 x 24 terminal, as
   // drawn again and again during a game. Every placement as an absolute
   // move would take about 2,000 bytes; the short moves keep it near 1,200.
   TGameState Game = StartOf(TBlockT);
   Game.Block.Y = 8;
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   Draw(0, Game);
   Screen.Feed(Pty.Drain());
@@ -222,6 +229,7 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
 // the frame: each case is read on a terminal left so, cell by cell against
 // the frame on a clean one.
 TEST(GameScreen, FrameOnATerminalLeftDirtyIsTheFrameOnACleanOne) {
+  SKIP_WITHOUT_PTY();
   struct Case {
     const char* Left;
     const char* Bytes;     // sent to the terminal before the program starts
@@ -247,7 +255,7 @@ TEST(GameScreen, FrameOnATerminalLeftDirtyIsTheFrameOnACleanOne) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Left);
     TestTerminal Pty;
-    OpenPty(Pty, 80, 24);
+    OPEN_PTY_OR_SKIP(Pty, 80, 24);
     termios Settings{};
     ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Settings), 0);
     Settings.c_oflag |= C.OutputFlags;

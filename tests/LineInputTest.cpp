@@ -109,7 +109,7 @@ TEST(LineInput, NumbersAsTheyAreRead) {
     if (C.From == TFrom::Pipe) {
       OpenPipeConsole(Terminal);
     } else {
-      OpenPtyConsole(Terminal, 80, 24);
+      OPEN_PTY_CONSOLE_OR_SKIP(Terminal, 80, 24);
     }
     ScreenReader Screen(80, 24);
     GotoXY(1, 12);
@@ -135,11 +135,12 @@ TEST(LineInput, NumbersAsTheyAreRead) {
 }
 
 TEST(LineInput, ConsoleInitStartsWithNoLineHeld) {
+  SKIP_WITHOUT_PTY();
   for (bool Terminal : {false, true}) {
     SCOPED_TRACE(Terminal ? "a terminal" : "a pipe");
     auto Open = [Terminal](TestTerminal& Console) {
       if (Terminal) {
-        OpenPtyConsole(Console, 80, 24);
+        ASSERT_TRUE(OpenPtyConsole(Console, 80, 24));
       } else {
         OpenPipeConsole(Console);
       }
@@ -186,7 +187,7 @@ TEST(LineInput, LongLinesAreReadWhole) {
       EXPECT_EQ(ReadNumbers(Readings + 1), std::string(C.Want) + "end") << "pipe, case " << (&C - Cases);
     }
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     GotoXY(1, 12);
     std::string Typed = C.Typed;
@@ -223,7 +224,7 @@ TEST(LineInput, BackspaceErasesAWholeCharacter) {
   };
   for (const Case& C : Cases) {
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     GotoXY(1, 12);
     Pty.Type(C.Typed);
@@ -237,7 +238,7 @@ TEST(LineInput, BackspaceErasesAWholeCharacter) {
 // goes back once it has been read to its end.
 TEST(LineInput, LongLineGivesItsMemoryBackOnceRead) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   const std::string Line = "7 " + std::string(std::size_t{1} << 20, 'x') + "\r";
   std::thread Typist([&] { Pty.Type(Line); });
   uint32_t Value = 0;
@@ -281,7 +282,7 @@ TEST(LineInput, InputThatCannotBeReadRaises) {
 // Enter is a line of its own, "[3", which is no number.
 TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   GotoXY(1, 12);
   std::thread Typist([&] {
@@ -306,7 +307,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
       SCOPED_TRACE(std::string(strsignal(Signal)) +
                    (PipeInput ? ", input from a pipe" : ", input from the terminal"));
       TestTerminal Pty;
-      OpenPty(Pty, 80, 24);
+      OPEN_PTY_OR_SKIP(Pty, 80, 24);
       int Pipe[2] = {-1, -1};
       if (PipeInput) {
         ASSERT_EQ(pipe(Pipe), 0);
@@ -363,7 +364,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
 // screen scrolled. The console keeps the size it read at start.
 TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   const std::string Lines[] = {"Welcome", "  two",
                                "three, longer than the terminal is now: " + std::string(30, '3')};
   for (const std::string& Line : Lines) {

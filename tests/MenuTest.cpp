@@ -71,7 +71,7 @@ TEST(Menu, ChoicesAsTheyAreRead) {
 
 TEST(Menu, ShowsItsElevenLinesAndEchoesTheChoiceBelow) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   // What an earlier screen left behind must go.
   TextBackground(4);
@@ -114,7 +114,7 @@ TEST(Menu, EveryTypedCharacterCountsInTheChoice) {
   };
   for (const Case& C : Cases) {
     TestTerminal Pty;
-    OpenPtyConsole(Pty, 80, 24);
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
     Pty.Type(C.Typed);
     EXPECT_EQ(DoMenu(0), C.Want) << C.Echo;
@@ -126,7 +126,7 @@ TEST(Menu, EveryTypedCharacterCountsInTheChoice) {
 TEST(Menu, ChoiceCanBeTypedInTheLastColumn) {
   // On a terminal one column wide the whole line is that column.
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 1, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 1, 24);
   Pty.Type(
       "7\x7f"
       "3\r");
@@ -135,7 +135,7 @@ TEST(Menu, ChoiceCanBeTypedInTheLastColumn) {
 
 TEST(Menu, AnyBytesAreSurvivedAndOnlyPrintableOnesEchoed) {
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   // On one line: the bytes above 127, broken, unknown and over-long
   // sequences, then every byte below 128 but the two line ends.
@@ -183,7 +183,7 @@ TEST(Menu, FailuresOfTheInputAndTheOutputAreNotTakenForTyping) {
   }
   SCOPED_TRACE("an echo onto a full disk");
   TestTerminal Pty;
-  OpenPtyConsole(Pty, 80, 24);
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   std::thread Typist([&] {
     Pty.DrainUntil(" F2 - Quit");
     const int Full = open("/dev/full", O_WRONLY | O_CLOEXEC);

@@ -125,18 +125,29 @@ bool OpenSizedPty(int Width, int Height, int& Master, int& Slave) {
   return openpty(&Master, &Slave, nullptr, nullptr, &Size) == 0;
 }
 
-void OpenPty(TestTerminal& Terminal, int Width, int Height) {
+bool PseudoTerminalsAvailable() {
   int Master;
   int Slave;
-  if (!OpenSizedPty(Width, Height, Master, Slave)) throw std::runtime_error("openpty failed");
+  if (!OpenSizedPty(80, 24, Master, Slave)) return false;
+  close(Master);
+  close(Slave);
+  return true;
+}
+
+bool OpenPty(TestTerminal& Terminal, int Width, int Height) {
+  int Master;
+  int Slave;
+  if (!OpenSizedPty(Width, Height, Master, Slave)) return false;
   Terminal.KeyboardFd = Master;
   Terminal.ScreenFd = dup(Master);
   Terminal.ConsoleInFd = Slave;
   Terminal.ConsoleOutFd = dup(Slave);
   Terminal.StartReading();
+  return true;
 }
 
-void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
-  OpenPty(Terminal, Width, Height);
+bool OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
+  if (!OpenPty(Terminal, Width, Height)) return false;
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
+  return true;
 }

@@ -2,6 +2,8 @@
 // type bytes into it and read what it sends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,8 +56,27 @@ bool OpenSizedPty(int Width, int Height, int& Master, int& Slave);
 
 /// A pseudo-terminal of the given size for a console, not yet initialised
 /// on it, so that a test can first set the terminal up as another program
-/// may have left it.
-void OpenPty(TestTerminal& Terminal, int Width, int Height);
+/// may have left it. Returns false when there is none to be had.
+[[nodiscard]] bool OpenPty(TestTerminal& Terminal, int Width, int Height);
 
 /// A console on a pseudo-terminal of the given size, initialised on it.
-void OpenPtyConsole(TestTerminal& Terminal, int Width, int Height);
+/// Returns false, with no console, when there is no pseudo-terminal.
+[[nodiscard]] bool OpenPtyConsole(TestTerminal& Terminal, int Width, int Height);
+
+/// Why a test that needs a pseudo-terminal is skipped.
+constexpr const char* NoPtySkip = "skipped: no pseudo-terminal can be opened here (no /dev/pts?)";
+
+/// Whether a pseudo-terminal can be opened here.
+bool PseudoTerminalsAvailable();
+
+/// In a test's body: skips the test where no pseudo-terminal can be had,
+/// for a test that opens one in a helper that cannot skip it.
+#define SKIP_WITHOUT_PTY() \
+  if (!PseudoTerminalsAvailable()) GTEST_SKIP() << NoPtySkip
+
+/// In a test's body: OpenPty or OpenPtyConsole, or the test is skipped
+/// where no pseudo-terminal can be had (a build chroot without /dev/pts).
+#define OPEN_PTY_OR_SKIP(Terminal, Width, Height) \
+  if (!OpenPty(Terminal, Width, Height)) GTEST_SKIP() << NoPtySkip
+#define OPEN_PTY_CONSOLE_OR_SKIP(Terminal, Width, Height) \
+  if (!OpenPtyConsole(Terminal, Width, Height)) GTEST_SKIP() << NoPtySkip
