@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -76,7 +77,8 @@ struct ChildConsole {
 
   // Starts a child that runs `Prepare`, takes over the pseudo-terminal with
   // the console (its output on `Output` when set), hides the cursor, as the
-  // program does, and then waits for keys: on a 'w' it writes, on a 'q' it
+  // program does, and then waits for keys: on a 'w' it writes, on an 'f' it
+  // writes without end (until the terminal takes no more), on a 'q' it
   // ends the console and exits with 0; a write that fails ends it as the
   // program ends, the settings put back, with 217. The child is a process group of its
   // own, whose parent is outside it, so that a stop signal stops it.
@@ -116,6 +118,8 @@ struct ChildConsole {
           char Key = ReadKey();
           if (Key == 'q') break;
           if (Key == 'w') WriteText("written");
+          if (Key == 'f')
+            for (;;) WriteText("filling a terminal that nobody reads ");
         }
         ConsoleDone();
       } catch (const EInOutError& Failure) {
@@ -211,7 +215,8 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     int Stop;
     bool SettingsBackWhileStopped;  // SIGSTOP cannot be caught
   };
-  for (const Case& C : {Case{SIGTSTP, true}, Case{SIGSTOP, false}}) {
+  for (const Case& C :
+       {Case{SIGTSTP, true}, Case{SIGTTIN, true}, Case{SIGTTOU, true}, Case{SIGSTOP, false}}) {
     SCOPED_TRACE(strsignal(C.Stop));
     ChildConsole Child;
     if (!Child.Start([] {})) return;
@@ -338,6 +343,35 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   Status = Child.Wait();
   ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 0);
+  EXPECT_TRUE(Child.SettingsAsBefore());
+}
+
+// A stop while the terminal takes no output (its reader stalled): the
+// program stops at once, without waiting in its handler to show the
+// cursor, and the settings are back while it is stopped.
+TEST(ConsoleSignals, StopDoesNotWaitForAStalledReader) {
+  ChildConsole Child;
+  if (!Child.Start([] {})) return;
+  Child.Screen();
+  ASSERT_EQ(write(Child.Master, "f", 1), 1);
+  // The child fills the terminal, which nobody reads, until its write
+  // waits: it sleeps with bytes unread, no longer waiting for keys.
+  auto WriteWaits = [&] {
+    int Unread = 0;
+    char State = '?';
+    FILE* Stat = fopen(("/proc/" + std::to_string(Child.Pid) + "/stat").c_str(), "r");
+    if (Stat == nullptr) return false;
+    const bool Read = fscanf(Stat, "%*d %*s %c", &State) == 1;
+    fclose(Stat);
+    return Read && State == 'S' && ioctl(Child.Master, FIONREAD, &Unread) == 0 && Unread > 0;
+  };
+  for (int Tries = 0; Tries < 500 && !WriteWaits(); ++Tries) usleep(10000);
+  ASSERT_TRUE(WriteWaits()) << "the child's write never waited";
+  const auto Sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
+  int Status = Child.Wait(true);
+  ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+  EXPECT_LT(std::chrono::steady_clock::now() - Sent, std::chrono::seconds(1));
   EXPECT_TRUE(Child.SettingsAsBefore());
 }
 

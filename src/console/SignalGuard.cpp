@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 
 #include "console/TerminalMode.h"
@@ -17,8 +18,10 @@ namespace {
 constexpr int FatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-// The signals of job control and of a size change.
-constexpr int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// The signals of job control and of a size change. SIGTTIN and SIGTTOU stop
+// the program as SIGTSTP does, whoever sends them: the terminal, to a
+// background job that reads or changes its settings, or someone else.
+constexpr int JobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
 // Those of them that record a disturbance.
 constexpr int WakingSignals[] = {SIGCONT, SIGWINCH};
 
@@ -27,7 +30,8 @@ constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
 
 // Everything a handler reads or writes. What a handler may do with it:
 // only async-signal-safe calls (sigaction, sigprocmask, sigpending, raise,
-// tcgetpgrp, getpgrp, tcsetattr, write, _exit), each write one try, and
+// tcgetpgrp, getpgrp, tcsetattr, poll, write, _exit), each write one try
+// that never waits, and
 // errno as it found it. OutputFd and the handlers' table are written only
 // while no handler is installed; CursorHidden and Disturbed are flags that
 // a handler only sets and the console only clears, one store each. The
@@ -48,13 +52,21 @@ struct TSignalGuard {
 
 TSignalGuard Guard;
 
-// For the handlers: the sequence, straight to the output, once the console
-// has hidden the cursor. One try: a terminal that takes no bytes now keeps
-// the cursor as it is, which harms nothing else.
-void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
-  if (Guard.CursorHidden == 0) return;
-  const ssize_t Written = write(Guard.OutputFd, Sequence, sizeof Sequence);
+// For the handlers: bytes straight to the output, in one try that never
+// waits, and only in the foreground (in the background the screen is
+// another job's). A terminal that takes no bytes now (its reader stalled,
+// its output held) gets none: a stop must not wait for a reader.
+void WriteOnce(const char* Bytes, std::size_t Length) {
+  if (!InForeground(TerminalSettings())) return;
+  pollfd Room{Guard.OutputFd, POLLOUT, 0};
+  if (poll(&Room, 1, 0) != 1 || (Room.revents & POLLOUT) == 0) return;
+  const ssize_t Written = write(Guard.OutputFd, Bytes, Length);
   static_cast<void>(Written);
+}
+
+// The sequence, once the console has hidden the cursor.
+void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
+  if (Guard.CursorHidden != 0) WriteOnce(Sequence, sizeof Sequence);
 }
 
 // The screen may hold anything now: the next clear clears all of it, and a
@@ -96,8 +108,9 @@ void ResumeConsole() {
 
 void OnFatalSignal(int Signal) { EndBySignal(Signal); }
 
-// Stops the program by the default action of SIGTSTP with the settings
-// found at start and the cursor shown for the shell, and resumes the
+// Stops the program by the default action of `Signal` (SIGTSTP, SIGTTIN or
+// SIGTTOU) with the settings found at start and the cursor shown for the
+// shell, and resumes the
 // console when it continues. The stop is asked for first, held back by the
 // handler's mask until the settings are back: a continue that comes
 // meanwhile discards it, as it discards any stop not yet made, and the
@@ -142,14 +155,20 @@ void OnResize(int /*Signal*/) { NoteDisturbance(); }
 using THandler = void (*)(int);
 THandler HandlerFor(int Signal) {
   switch (Signal) {
-    case SIGTSTP: return OnStop;
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return OnStop;
     case SIGCONT: return OnContinue;
     case SIGWINCH: return OnResize;
     default: return OnFatalSignal;
   }
 }
 
-bool IsJobSignal(int Signal) { return Signal == SIGTSTP || Signal == SIGCONT || Signal == SIGWINCH; }
+bool IsJobSignal(int Signal) {
+  for (const int Job : JobSignals)
+    if (Signal == Job) return true;
+  return false;
+}
 
 // Takes the signal into the guard when its action is still the default:
 // a signal ignored when the program started (nohup, a background job)
@@ -188,13 +207,20 @@ void SignalGuardStart(int OutputFd) {
   // A handler that ends the program runs with every guarded signal
   // blocked, so that nothing interrupts it. One of job control blocks only
   // the others of its kind: it may stop the program inside it, and a
-  // signal that is to end the program must end it there too.
+  // signal that is to end the program must end it there too. SIGTTIN and
+  // SIGTTOU it leaves through (each handler blocks its own signal anyway):
+  // taking the terminal over again in the background must stop the program
+  // until it is in the foreground, not change the foreground job's
+  // settings, which it would with SIGTTOU held.
+  sigset_t JobMask = Guard.Jobs;
+  sigdelset(&JobMask, SIGTTIN);
+  sigdelset(&JobMask, SIGTTOU);
   struct sigaction Action {};
   Action.sa_flags = SA_RESTART;
   for (int Signal = 1; Signal < NSIG; ++Signal) {
     if (!Guard.Installed[Signal]) continue;
     Action.sa_handler = HandlerFor(Signal);
-    Action.sa_mask = IsJobSignal(Signal) ? Guard.Jobs : Guard.Guarded;
+    Action.sa_mask = IsJobSignal(Signal) ? JobMask : Guard.Guarded;
     // Refused only for a signal that cannot be caught: it then keeps its
     // action, and putting that back later is harmless.
     static_cast<void>(sigaction(Signal, &Action, nullptr));

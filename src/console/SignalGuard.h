@@ -14,12 +14,13 @@
 /// (one ignored, or with a handler of its own, stays as it is):
 /// - a signal whose default action ends the program puts the found settings
 ///   back (RestoreFoundSettings), then ends it so;
-/// - SIGTSTP puts them back and shows the cursor (if CursorHidden says it
-///   is hidden), then stops it; on SIGCONT the console's settings are taken
-///   over again and the cursor hidden again;
+/// - SIGTSTP, SIGTTIN and SIGTTOU put them back and show the cursor (if the
+///   console hid it), then stop it; on SIGCONT the console's settings are
+///   taken over again and the cursor hidden again;
 /// - a continue and SIGWINCH (size change) are recorded as a disturbance.
 /// The handlers read the settings through TerminalSettings() and write the
-/// cursor's sequences to `OutputFd`, one try each.
+/// cursor's sequences to `OutputFd` in the foreground only, one try each
+/// that never waits.
 void SignalGuardStart(int OutputFd);
 
 /// Puts the found settings back (TerminalModeEnd) with the guarded signals

@@ -27,14 +27,6 @@ bool ApplySettings(int Fd, const termios& Settings) {
   }
 }
 
-// Whether the program's process group owns the terminal, or the terminal
-// is not the controlling one, where job control does not apply.
-// Async-signal-safe.
-bool InForeground(int Fd) {
-  const pid_t Foreground = tcgetpgrp(Fd);
-  return Foreground < 0 || Foreground == getpgrp();
-}
-
 // Whether two descriptors lead to one terminal device.
 bool SameTerminal(int A, int B) {
   struct stat First {};
@@ -108,8 +100,14 @@ void RestoreFoundSettings(const TTerminalSettings& Settings) {
   sigaddset(&Stop, SIGTTOU);
   sigset_t Before;
   const bool Blocked = sigprocmask(SIG_BLOCK, &Stop, &Before) == 0;
-  if (InForeground(Settings.Fd)) static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+  if (InForeground(Settings)) static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
   if (Blocked) static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
+}
+
+// Async-signal-safe: tcgetpgrp and getpgrp.
+bool InForeground(const TTerminalSettings& Settings) {
+  const pid_t Foreground = tcgetpgrp(Settings.Fd);
+  return Foreground < 0 || Foreground == getpgrp();
 }
 
 // Async-signal-safe: tcsetattr.

@@ -51,6 +51,11 @@ bool InputIsTerminal();
 /// foreground job), with SIGTTOU held.
 void RestoreFoundSettings(const TTerminalSettings& Settings);
 
+/// Whether the program's process group owns the terminal of `Settings`,
+/// or that is not its controlling terminal, where job control does not
+/// apply.
+bool InForeground(const TTerminalSettings& Settings);
+
 /// Gives the terminal `Settings.Running` again, if the settings were
 /// changed: after a stop, or a continue from one. In a background job the
 /// terminal stops the program (SIGTTOU) until it is in the foreground.
