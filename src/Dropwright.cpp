@@ -17,6 +17,7 @@ namespace {
 constexpr int UncaughtFailureStatus = 217;
 
 int Fail(const Exception* Failure, const char* Kind, const char* Message) {
+  ConsoleLeaveCursorBelow();  // the report starts on a row of its own
   ReportUncaughtFailure(Failure, Kind, Message);
   ConsoleRestore();
   return UncaughtFailureStatus;

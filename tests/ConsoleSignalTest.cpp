@@ -19,6 +19,7 @@
 
 #include "Errors.h"
 #include "console/Console.h"
+#include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
 
 namespace {
@@ -202,11 +203,22 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     ChildConsole Child;
     if (!Child.Start([] {})) return;
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
+    ScreenReader Screen(80, 24);
+    ASSERT_EQ(write(Child.Master, "w", 1), 1);
+    std::string Shown;
+    for (int Tries = 0; Tries < 500 && Shown.find("written") == std::string::npos; ++Tries)
+      Shown += Child.Screen(10);
+    Screen.Feed(Shown);
     ASSERT_EQ(SignalChild(Child.Pid, Signal), 0);
     int Status = Child.Wait();
     ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
     EXPECT_EQ(WTERMSIG(Status), Signal);
     EXPECT_TRUE(Child.SettingsAsBefore());
+    // What the shell writes next (its report of the signal, its prompt)
+    // starts on the row below what was drawn.
+    Screen.Feed(Child.Screen(0));
+    EXPECT_EQ(Screen.CursorX(), 1);
+    EXPECT_EQ(Screen.CursorY(), 2);
   }
 }
 

@@ -39,6 +39,11 @@ struct TScreen {
   // can be scrolled by repainting it, and the window painted again after a
   // disturbance.
   std::vector<TCell> Shadow;
+  // How many cells of each row of the copy show something (a character or
+  // a colour), and the lowest row that does (0: none), kept as the copy
+  // changes, so that the way out knows at once where to leave the cursor.
+  std::vector<int> RowInk;
+  int Lowest = 0;
   // Where the terminal's size is asked for.
   int SizeFds[2] = {1, 0};
 };
@@ -95,8 +100,51 @@ void MoveTo(int X, int Y) {
   Scr.Terminal = {true, X, Y};
 }
 
-TCell& ShadowAt(int X, int Y) {
+const TCell& ShadowAt(int X, int Y) {
   return Scr.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1)];
+}
+
+bool ShowsSomething(TCell Cell) { return Cell.Character != ' ' || Cell.Background != 0; }
+
+int& InkOfRow(int Y) { return Scr.RowInk[static_cast<size_t>(Y - 1)]; }
+
+// The row below the lowest that shows anything: where the way out leaves
+// the cursor, handed to the signal guard whenever it changes, for an end
+// by a signal.
+int RowBelowWhatWasDrawn() { return Scr.Lowest + 1; }
+
+void SetLowest(int Row) {
+  if (Row == Scr.Lowest) return;
+  Scr.Lowest = Row;
+  NoteRowBelowDrawn(RowBelowWhatWasDrawn(), Scr.Height);
+}
+
+// Changes a cell of the copy, and with it what each row shows.
+void SetCell(int X, int Y, TCell Cell) {
+  TCell& Held =
+      Scr.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1)];
+  const bool Before = ShowsSomething(Held);
+  Held = Cell;
+  const bool After = ShowsSomething(Cell);
+  if (Before == After) return;
+  if (After) {
+    ++InkOfRow(Y);
+    if (Y > Scr.Lowest) SetLowest(Y);
+    return;
+  }
+  if (--InkOfRow(Y) > 0 || Y != Scr.Lowest) return;
+  int Row = Y;
+  while (Row > 0 && InkOfRow(Row) == 0) --Row;
+  SetLowest(Row);
+}
+
+// Every cell of the copy becomes `Blank`.
+void FillShadow(TCell Blank) {
+  for (TCell& Cell : Scr.Shadow) Cell = Blank;
+  const bool Shows = ShowsSomething(Blank);
+  for (int& Ink : Scr.RowInk) Ink = Shows ? Scr.Width : 0;
+  Scr.Lowest = Shows ? Scr.Height : 0;
+  NoteRowBelowDrawn(RowBelowWhatWasDrawn(), Scr.Height);
 }
 
 TCell BlankCell() { return {' ', static_cast<uint8_t>(CurrentBackground())}; }
@@ -115,7 +163,7 @@ bool WindowIsScreen() {
 void PutCell(int X, int Y, TCell Cell) {
   MoveTo(X, Y);
   PutByte(Cell.Character);
-  ShadowAt(X, Y) = Cell;
+  SetCell(X, Y, Cell);
   // After the last column the terminal's cursor waits to wrap: where it
   // then stands differs between terminals, so it is placed anew.
   if (X == Scr.Width) {
@@ -146,8 +194,8 @@ void PaintWindow() {
 
 void ScrollWindow() {
   for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
-    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = ShadowAt(X, Y + 1);
-  for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Scr.WinY2) = BlankCell();
+    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) SetCell(X, Y, ShadowAt(X, Y + 1));
+  for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) SetCell(X, Scr.WinY2, BlankCell());
   SendCurrentBackground();
   if (WindowIsScreen()) {
     IndexOnBottomRow();
@@ -166,9 +214,9 @@ void ClearWholeScreen(bool KeepWindow) {
   if (KeepWindow) {
     for (int Y = 1; Y <= Scr.Height; ++Y)
       for (int X = 1; X <= Scr.Width; ++X)
-        if (!InWindow(X, Y)) ShadowAt(X, Y) = Blank;
+        if (!InWindow(X, Y)) SetCell(X, Y, Blank);
   } else {
-    for (TCell& Cell : Scr.Shadow) Cell = Blank;
+    FillShadow(Blank);
   }
   Scr.ClearWholeScreen = false;
 }
@@ -183,17 +231,6 @@ bool TerminalSize(int& Width, int& Height) {
   Width = std::min<int>(Size.ws_col, MaxSide);
   Height = std::min<int>(Size.ws_row, MaxSide);
   return true;
-}
-
-// The row below the lowest that shows anything: a character or a colour.
-int RowBelowWhatWasDrawn() {
-  for (int Y = Scr.Height; Y >= 1; --Y) {
-    for (int X = 1; X <= Scr.Width; ++X) {
-      const TCell Cell = ShadowAt(X, Y);
-      if (Cell.Character != ' ' || Cell.Background != 0) return Y + 1;
-    }
-  }
-  return 1;
 }
 
 void LineBreak() {
@@ -231,6 +268,7 @@ void ScreenStart(int InputFd, int OutputFd) {
   Scr.WinX2 = Scr.Width;
   Scr.WinY2 = Scr.Height;
   Scr.Shadow.assign(static_cast<size_t>(Scr.Width) * static_cast<size_t>(Scr.Height), TCell{});
+  Scr.RowInk.assign(static_cast<size_t>(Scr.Height), 0);
 }
 
 void ScreenLeave() {
@@ -309,7 +347,7 @@ void ClrScr() {
       PutCsi(Scr.WinX2 - Scr.WinX1 + 1, -1, 'X');  // erase characters, cursor stays
     }
     for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y)
-      for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) ShadowAt(X, Y) = BlankCell();
+      for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) SetCell(X, Y, BlankCell());
   }
   Scr.CurX = Scr.WinX1;
   Scr.CurY = Scr.WinY1;

@@ -3,6 +3,7 @@
 // every part, and no part calls it.
 #include "console/Session.h"
 
+#include "Errors.h"
 #include "console/KeyboardInternal.h"
 #include "console/LineInputInternal.h"
 #include "console/OutputInternal.h"
@@ -43,6 +44,14 @@ void ConsoleDone() {
     throw;
   }
   ConsoleRestore();
+}
+
+void ConsoleLeaveCursorBelow() {
+  try {
+    if (Active) ScreenLeave();
+  } catch (const EInOutError&) {
+    // The output is gone: the report goes to standard error instead.
+  }
 }
 
 void ConsoleRestore() {

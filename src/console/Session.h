@@ -16,6 +16,11 @@ void ConsoleInit(int InputFd, int OutputFd);
 /// hidden, the colours and the screen as they are. Safe to call twice.
 void ConsoleDone();
 
+/// Leaves the terminal's cursor at column 1 of a fresh row below what was
+/// drawn, as ConsoleDone does, for a report that the program writes past
+/// the console; an output that can no longer be written is left as it is.
+void ConsoleLeaveCursorBelow();
+
 /// Restores the terminal settings found by ConsoleInit, and nothing else:
 /// for a way out on which something other than the console wrote last.
 /// Safe to call twice.

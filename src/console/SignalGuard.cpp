@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <ctime>
 
+#include "console/Csi.h"
 #include "console/TerminalMode.h"
 
 namespace {
@@ -40,6 +41,10 @@ constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
 struct TSignalGuard {
   int OutputFd = -1;
   volatile sig_atomic_t CursorHidden = 0;
+  // Where an end by a signal leaves the cursor: the row below what was
+  // drawn, or, when that is past the bottom row, minus the bottom row (the
+  // screen scrolls there); 0 until the screen has said. One store each.
+  volatile sig_atomic_t LeaveRow = 0;
   // One flag for each reader, both set at a disturbance, each cleared by
   // its own reader when it takes it.
   volatile sig_atomic_t ScreenDisturbed = 0;
@@ -87,9 +92,26 @@ void ResumeConsole() {
   NoteDisturbance();
 }
 
-// Puts back the settings found at start, if they were changed, and ends
-// the program by `Signal`, with its default action.
+// Leaves the cursor at column 1 of the row below what was drawn, as the
+// normal end does, so that what comes next (a shell's report of the
+// signal, its prompt) starts on a row of its own.
+void LeaveCursorBelow() {
+  const int Row = Guard.LeaveRow;
+  if (Row == 0) return;
+  char Bytes[MaxCsiLength + 2];
+  int Length = FormatCsi(Bytes, Row > 0 ? Row : -Row, 1, 'H');
+  if (Row < 0) {
+    Bytes[Length++] = '\x1b';  // Index on the bottom row: the screen scrolls
+    Bytes[Length++] = 'D';
+  }
+  WriteOnce(Bytes, static_cast<std::size_t>(Length));
+}
+
+// Leaves the cursor below what was drawn and puts back the settings found
+// at start, if they were changed, and ends the program by `Signal`, with
+// its default action.
 [[noreturn]] void EndBySignal(int Signal) {
+  LeaveCursorBelow();
   RestoreFoundSettings(TerminalSettings());
   struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
@@ -241,6 +263,8 @@ void SignalGuardEnd() {
 }
 
 void NoteCursorHidden() { Guard.CursorHidden = 1; }
+
+void NoteRowBelowDrawn(int Row, int Height) { Guard.LeaveRow = Row <= Height ? Row : -Height; }
 
 bool TakeDisturbance(TDisturbanceReader Reader) {
   volatile sig_atomic_t& Flag =

@@ -12,8 +12,9 @@
 
 /// Installs the guard on every signal whose action is still the default
 /// (one ignored, or with a handler of its own, stays as it is):
-/// - a signal whose default action ends the program puts the found settings
-///   back (RestoreFoundSettings), then ends it so;
+/// - a signal whose default action ends the program leaves the cursor on a
+///   row of its own below what was drawn (NoteRowBelowDrawn), puts the found
+///   settings back (RestoreFoundSettings), then ends it so;
 /// - SIGTSTP, SIGTTIN and SIGTTOU put them back and show the cursor (if the
 ///   console hid it), then stop it; on SIGCONT the console's settings are
 ///   taken over again and the cursor hidden again;
@@ -31,6 +32,12 @@ void SignalGuardEnd();
 /// Records that the console has hidden the terminal's cursor, for the
 /// handlers that show it while the program is stopped.
 void NoteCursorHidden();
+
+/// Records where an end by a signal leaves the terminal's cursor: column 1
+/// of screen row `Row` (from 1), below what was drawn; past the bottom row
+/// `Height`, the screen scrolls one row there. Until the first call, an end
+/// by a signal leaves the cursor where it is.
+void NoteRowBelowDrawn(int Row, int Height);
 
 /// Who asks about a disturbance: each takes it for itself.
 enum class TDisturbanceReader : uint8_t {

@@ -13,6 +13,10 @@ e2e_expect_settings_restored
 screen=$(e2e_screen)
 echo "$screen" | grep -qE '^An unhandled exception occurred at \$[0-9A-F]{8} :$' \
   || e2e_fail "no address line at column 1"
+# The report starts on the row below the echoed choice, which stays (the
+# report's lines may have scrolled both up).
+e2e_expect_eq "the row above the report" "1" \
+  "$(echo "$screen" | awk '/^An unhandled exception/ { print previous; exit } { previous = $0 }')"
 echo "$screen" | grep -qx 'ERangeError : Range check error' || e2e_fail "no kind and message line at column 1"
 [ "$(e2e_tmux display -p '#{cursor_flag}')" = "0" ] || e2e_fail "the cursor was shown again"
 
