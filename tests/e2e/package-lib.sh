@@ -15,11 +15,9 @@ package_export() {
 # SOURCE/CMakeLists.txt.
 package_version() { sed -n 's/^project(Dropwright VERSION \([^ )]*\).*/\1/p' "$1/CMakeLists.txt"; }
 
-# package_release_date SOURCE: the date (YYYY-MM-DD) of the newest entry of
-# SOURCE/debian/changelog, as it is written there.
-package_release_date() {
-  date -u -d "$(sed -n 's/^ -- .*  [A-Z][a-z][a-z], *\([0-9]* [A-Z][a-z][a-z] [0-9]*\) .*/\1/p' "$1/debian/changelog" | head -n 1)" +%F
-}
+# package_release_date SOURCE: the release's date (YYYY-MM-DD) that
+# SOURCE/CMakeLists.txt gives.
+package_release_date() { sed -n 's/^set(DROPWRIGHT_RELEASE_DATE \([0-9-]*\))$/\1/p' "$1/CMakeLists.txt"; }
 
 # package_missing TOOL...: the first TOOL that is not on the PATH; fails
 # when all are there.
