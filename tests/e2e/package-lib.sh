@@ -44,6 +44,21 @@ package_build() {
   )
 }
 
+# package_lint FILE...: lintian on the packages, .changes or .dsc files
+# named, every tag shown down to the pedantic and experimental ones; fails,
+# its report printed, when it names any tag at all or fails itself. Its
+# complaint about running as root is not about a package.
+package_lint() {
+  local report status=0
+  report=$(lintian --display-info --display-experimental --pedantic \
+    --fail-on error,warning,info,pedantic,experimental "$@" 2>&1) || status=$?
+  report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
+  [ "$status" -eq 0 ] && [ -z "$report" ] && return 0
+  echo "lintian (status $status) on ${*##*/}:"
+  echo "$report"
+  return 1
+}
+
 # package_workdir DIR: DIR made anew and empty, for a test's files.
 package_workdir() { rm -rf "$1" && mkdir -p "$1"; }
 
