@@ -69,7 +69,8 @@ else
   echo "not checked: git status after the build (git is missing)"
 fi
 
-# Both builds at once, each its output in NAME.log.
+# Both builds at once, each its output in NAME.log; the nocheck build is
+# waited for once the full build's package has been tried.
 (cd "$full_tree" && DEB_BUILD_OPTIONS=$full_options dpkg-buildpackage -us -uc) > "$work/full.log" 2>&1 &
 full_pid=$!
 (cd "$nocheck_tree" && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -us -uc -b) \
@@ -77,10 +78,9 @@ full_pid=$!
 nocheck_pid=$!
 wait "$full_pid"
 full_status=$?
-wait "$nocheck_pid"
-nocheck_status=$?
 
 if [ "$full_status" -ne 0 ]; then
+  wait "$nocheck_pid"
   tail -n 60 "$work/full.log"
   echo "FAIL: dpkg-buildpackage failed; its output is in $work/full.log"
   exit 1
@@ -99,7 +99,7 @@ fi
 
 changes=("$work"/full/dropwright_"$version"_*.changes)
 deb=("$work"/full/dropwright_"$version"_*.deb)
-[ -f "${changes[0]}" ] && [ -f "${deb[0]}" ] || { echo "FAIL: no .changes or no .deb in $work/full"; exit 1; }
+[ -f "${changes[0]}" ] && [ -f "${deb[0]}" ] || { wait "$nocheck_pid"; echo "FAIL: no .changes or no .deb in $work/full"; exit 1; }
 
 # lintian, in the background while the program is tried.
 package_lint "${changes[0]}" > "$work/lintian.txt" 2>&1 &
@@ -137,6 +137,8 @@ wait "$lint_pid" || { cat "$work/lintian.txt"; fail "lintian is not silent on ${
 
 # The nocheck profile: no test built, the same package, and the tree as
 # clean as it was.
+wait "$nocheck_pid"
+nocheck_status=$?
 if [ "$nocheck_status" -ne 0 ]; then
   tail -n 30 "$work/nocheck.log"
   fail "dpkg-buildpackage under the nocheck profile failed; its output is in $work/nocheck.log"
