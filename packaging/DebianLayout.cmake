@@ -28,6 +28,15 @@ if(Missing)
     "apt-get install dpkg-dev file")
 endif()
 
+# The copyright file and the changelog come from debian/, which a tree made
+# for other packagers may leave out.
+foreach(File copyright changelog)
+  if(NOT EXISTS "${CPACK_DROPWRIGHT_SOURCE_DIR}/debian/${File}")
+    message(FATAL_ERROR "The Debian package cannot be made: it takes its copyright file and "
+      "changelog from debian/, and ${CPACK_DROPWRIGHT_SOURCE_DIR}/debian/${File} is missing")
+  endif()
+endforeach()
+
 # The time of every member: SOURCE_DATE_EPOCH if the person building set
 # it; else that of the last commit when the source is a git checkout of its
 # own; else, as in a tree without git, the date of the newest changelog entry.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# lintian on the Debian package that PackageE2E leaves: no error, no warning
-# and no hardening note. Skipped (status 77) where lintian is missing or
-# there is no package that the last run of PackageE2E made (it was skipped
-# or failed before making one).
+# lintian on the Debian package that PackageE2E leaves: silent, not one tag
+# down to the pedantic and experimental ones. Skipped (status 77) where
+# lintian is missing or there is no package that the last run of PackageE2E
+# made (it was skipped or failed before making one).
 set -u
 : "${PACKAGE_WORK_DIR:?the directory PackageE2E works in}"
+. "$(dirname "$0")/package-lib.sh"
 
 if ! command -v lintian >/dev/null; then
   echo "skipped: lintian is missing (Debian package lintian)"
@@ -25,18 +26,8 @@ for deb in "${debs[@]}"; do
   fi
 done
 
-# Every tag down to the pedantic ones is shown; lintian's complaint about
-# running as root is not about the package.
-report=$(lintian --display-info --pedantic --fail-on error,warning "${debs[@]}" 2>&1)
-status=$?
-report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
-[ -n "$report" ] && echo "$report"
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: lintian reports errors or warnings (status $status)"
+if ! package_lint "${debs[@]}"; then
+  echo "FAIL: lintian is not silent on ${debs[*]##*/}"
   exit 1
 fi
-if grep -q 'hardening-' <<<"$report"; then
-  echo "FAIL: lintian notes a binary that is not hardened"
-  exit 1
-fi
-echo "passed: lintian accepts ${debs[*]##*/}"
+echo "passed: lintian names no tag on ${debs[*]##*/}"

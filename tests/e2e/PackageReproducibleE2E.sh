@@ -47,6 +47,10 @@ member_times() { dpkg-deb --fsys-tarfile "$1" | tar -tv --full-time --utc | awk 
 # would show.
 while [ "$(date +%s)" -lt $(($(stat -c %Y "$first") + 2)) ]; do sleep 0.2; done
 
+# The package of a tree without git (below) is built meanwhile.
+package_export "$PACKAGE_SOURCE_DIR" "$work/export" || { echo "FAIL: no exported tree"; exit 1; }
+make_package "$work/export" "$work/export/build" > "$work/third" &
+third_pid=$!
 second=$(make_package "$PACKAGE_SOURCE_DIR" "$work/build") || { echo "FAIL: the second package was not made"; exit 1; }
 if cmp -s "$first" "$second"; then
   echo "identical: $first and $second"
@@ -79,8 +83,7 @@ want=$(date -u -d "@$epoch" '+%F %T')
 ar t "$second" | grep -qx 'data.tar.xz' || fail "no data.tar.xz in $second: $(ar t "$second" | paste -sd ' ')"
 
 # A tree without git: the changelog's time.
-package_export "$PACKAGE_SOURCE_DIR" "$work/export" || { echo "FAIL: no exported tree"; exit 1; }
-third=$(make_package "$work/export" "$work/export/build") || { echo "FAIL: no package from the exported tree"; exit 1; }
+wait "$third_pid" && third=$(cat "$work/third") || { echo "FAIL: no package from the exported tree"; exit 1; }
 want=$(date -u -d "@$(dpkg-parsechangelog -l "$PACKAGE_SOURCE_DIR/debian/changelog" -STimestamp)" '+%F %T')
 [ "$(member_times "$third")" = "$want" ] ||
   fail "the members' times of the package from a tree without git are not $want, the newest changelog entry's: $(member_times "$third" | paste -sd ' ')"

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# The source package of debian/: dpkg-buildpackage -us -uc builds it from a
-# tree exported without .git, and runs the suite in dh_auto_test without the
-# tests that build packages; lintian on the .changes (source, package,
-# debug symbols, build information) reports no error and no warning. The
-# package holds the program in /usr/games, hardened, and the smoke test of
-# debian/tests passes on it. A build under the nocheck profile builds no
-# test and gives the same package, byte for byte. Skipped (status 77) where
-# the Debian build tools or the build dependencies are missing.
+# The source package of debian/, built twice at the same time, each from a
+# copy of the tree as a release tarball holds it (without .git), without
+# the suite, which the test command runs outside:
+# - "full": dpkg-buildpackage -us -uc with DEB_BUILD_OPTIONS=nocheck, the
+#   source package, the package and its debug symbols. lintian is silent on
+#   its .changes (the .dsc, both .debs and the build information), not one
+#   tag down to the pedantic and experimental ones.
+# - "nocheck": dpkg-buildpackage -b under the nocheck profile, which needs
+#   no test dependency and builds no test, in another folder and in a git
+#   checkout of its own: the same package byte for byte, and git status as
+#   clean after the build as before it.
+# The package holds the program in /usr/games, hardened, and the commands
+# of debian/tests pass on it: the smoke test, and the terminal test, which
+# drives the program on a terminal with the end-to-end scripts.
+# With PACKAGE_SOURCE_SUITE=1 (as .ci/run sets it) the full build runs the
+# suite in dh_auto_test as well, and it must pass there without the tests
+# that build packages. Skipped (status 77) where the Debian build tools or
+# the build dependencies are missing.
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_WORK_DIR:?a directory for the build}"
 . "$(dirname "$0")/package-lib.sh"
 
-# The package build that this test starts must not run this test again,
-# which would build a package inside it, and so on.
+# A package build that runs the suite must not run this test again, which
+# would build a package inside it, and so on.
 if [ -n "${PACKAGE_SOURCE_E2E_OUTER:-}" ]; then
   echo "FAIL: run inside the package build that $PACKAGE_SOURCE_E2E_OUTER started: debian/rules must leave out the tests that build packages"
   exit 1
@@ -23,56 +33,77 @@ if tool=$(package_missing dpkg-buildpackage dpkg-checkbuilddeps dh lintian dpkg-
   echo "skipped: $tool is missing (Debian packages dpkg-dev, debhelper, lintian, binutils)"
   exit 77
 fi
-version=$(package_version "$PACKAGE_SOURCE_DIR")
-work="$PACKAGE_WORK_DIR/source"
-package_workdir "$work"
-
-# Nothing of the person building: the build takes the time of the
-# changelog, the soak of the suite its own length, two jobs.
-unset SOURCE_DATE_EPOCH SOAK_SECONDS DEB_BUILD_PROFILES
-export DEB_BUILD_OPTIONS="parallel=2"
-
-# build NAME [ARGUMENT...]: exports the tree to NAME/dropwright-VERSION and
-# runs dpkg-buildpackage -us -uc ARGUMENT... there, its output in NAME.log.
-build() {
-  local name=$1
-  shift
-  local tree="$work/$name/dropwright-$version"
-  package_export "$PACKAGE_SOURCE_DIR" "$tree" || { echo "FAIL: no exported tree at $tree"; exit 1; }
-  (cd "$tree" && dpkg-buildpackage -us -uc "$@") > "$work/$name.log" 2>&1
-}
-
 unmet=$(cd "$PACKAGE_SOURCE_DIR" && dpkg-checkbuilddeps 2>&1)
 if [ -n "$unmet" ]; then
   echo "skipped: the build dependencies are not all there: $unmet"
   exit 77
 fi
+version=$(package_version "$PACKAGE_SOURCE_DIR")
+work="$PACKAGE_WORK_DIR/source"
+package_workdir "$work"
 
-if ! build full; then
+# Nothing of the person building: the builds take the time of the
+# changelog, the soak of the suite its own length, two jobs each.
+unset SOURCE_DATE_EPOCH SOAK_SECONDS DEB_BUILD_PROFILES
+suite=${PACKAGE_SOURCE_SUITE:-0}
+[ "$suite" = 1 ] && full_options="parallel=2" || full_options="nocheck parallel=2"
+
+# export NAME: the tree exported to NAME/dropwright-VERSION; prints its path.
+export_tree() {
+  local tree="$work/$1/dropwright-$version"
+  package_export "$PACKAGE_SOURCE_DIR" "$tree" || { echo "FAIL: no exported tree at $tree" >&2; return 1; }
+  echo "$tree"
+}
+full_tree=$(export_tree full) && nocheck_tree=$(export_tree nocheck) || exit 1
+
+# The nocheck tree as a git checkout, all of it committed.
+git_clean=
+if command -v git >/dev/null; then
+  (cd "$nocheck_tree" && git init -q && git add -A &&
+    git -c user.name=Test -c user.email=test@example.org -c commit.gpgsign=false commit -q -m tree) ||
+    { echo "FAIL: no git checkout at $nocheck_tree"; exit 1; }
+  git_clean=$(git -C "$nocheck_tree" status --porcelain)
+  [ -z "$git_clean" ] || fail "git status before the build: $git_clean"
+  git_clean=yes
+else
+  echo "not checked: git status after the build (git is missing)"
+fi
+
+# Both builds at once, each its output in NAME.log; the nocheck build is
+# waited for once the full build's package has been tried.
+(cd "$full_tree" && DEB_BUILD_OPTIONS=$full_options dpkg-buildpackage -us -uc) > "$work/full.log" 2>&1 &
+full_pid=$!
+(cd "$nocheck_tree" && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -us -uc -b) \
+  > "$work/nocheck.log" 2>&1 &
+nocheck_pid=$!
+wait "$full_pid"
+full_status=$?
+
+if [ "$full_status" -ne 0 ]; then
+  wait "$nocheck_pid"
   tail -n 60 "$work/full.log"
   echo "FAIL: dpkg-buildpackage failed; its output is in $work/full.log"
   exit 1
 fi
 log="$work/full.log"
-# The suite ran, all of it passed, and no test of a package was in it.
-grep -q '^ *dh_auto_test' "$log" || fail "dh_auto_test did not run"
-grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$log" || fail "no suite that passed in dh_auto_test"
-for test in PackageE2E PackageLintE2E PackageReproducibleE2E PackageSourceE2E; do
-  ! grep -Eq "Test +#[0-9]+: $test " "$log" || fail "$test ran inside the package build"
-done
+if [ "$suite" = 1 ]; then
+  # The suite ran, all of it passed, and no test of a package was in it.
+  grep -q '^ *dh_auto_test' "$log" || fail "dh_auto_test did not run"
+  grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$log" || fail "no suite that passed in dh_auto_test"
+  for test in PackageE2E PackageLintE2E PackageReproducibleE2E PackageSourceE2E PackageReleaseE2E; do
+    ! grep -Eq "Test +#[0-9]+: $test " "$log" || fail "$test ran inside the package build"
+  done
+else
+  ! compgen -G "$full_tree/obj-*/tests" >/dev/null || fail "the build under DEB_BUILD_OPTIONS=nocheck built the tests"
+fi
 
 changes=("$work"/full/dropwright_"$version"_*.changes)
 deb=("$work"/full/dropwright_"$version"_*.deb)
-[ -f "${changes[0]}" ] && [ -f "${deb[0]}" ] || { echo "FAIL: no .changes or no .deb in $work/full"; exit 1; }
+[ -f "${changes[0]}" ] && [ -f "${deb[0]}" ] || { wait "$nocheck_pid"; echo "FAIL: no .changes or no .deb in $work/full"; exit 1; }
 
-# lintian: every tag down to the pedantic ones is shown; only errors and
-# warnings fail. Its complaint about running as root is not about the package.
-report=$(lintian --display-info --pedantic --fail-on error,warning "${changes[0]}" 2>&1)
-status=$?
-report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
-[ -n "$report" ] && echo "lintian: $report"
-[ "$status" -eq 0 ] || fail "lintian reports errors or warnings (status $status)"
-! grep -q 'hardening-' <<<"$report" || fail "lintian notes a binary that is not hardened"
+# lintian, in the background while the program is tried.
+package_lint "${changes[0]}" > "$work/lintian.txt" 2>&1 &
+lint_pid=$!
 
 # The package's files, and its program's hardening as dpkg-buildflags gave it.
 root="$work/root"
@@ -89,21 +120,40 @@ if [ -f "$program" ]; then
   readelf -lW "$program" | grep -q GNU_RELRO || fail "no RELRO segment"
   readelf --dyn-syms -W "$program" | grep -q ' __stack_chk_fail' || fail "no stack protection"
   readelf --dyn-syms -W "$program" | grep -Eq ' __[a-z]+_chk@' || fail "no fortified call"
-  smoke=$(DROPWRIGHT_PROGRAM="$program" sh "$PACKAGE_SOURCE_DIR/debian/tests/smoke") || fail "debian/tests/smoke: $smoke"
+  # debian/tests/control's tests, run as autopkgtest runs them: from the
+  # top of the source tree, on the package's program.
+  grep -qx 'Tests: terminal' "$full_tree/debian/tests/control" || fail "debian/tests/control has no terminal test"
+  smoke=$(DROPWRIGHT_PROGRAM="$program" sh "$full_tree/debian/tests/smoke") || fail "debian/tests/smoke: $smoke"
+  status=0
+  (cd "$full_tree" && E2E_PROGRAM="$program" sh debian/tests/terminal) > "$work/terminal.log" 2>&1 || status=$?
+  case $status in
+    0) ;;
+    77) echo "not run: debian/tests/terminal was skipped: $(grep -E '^(skipped|---)' "$work/terminal.log" | paste -sd ' ')" ;;
+    *) cat "$work/terminal.log"; fail "debian/tests/terminal on the package's program: status $status" ;;
+  esac
 fi
 
-# The nocheck profile: no test built, the same package.
-if ! DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS="nocheck parallel=2" build nocheck -b; then
+wait "$lint_pid" || { cat "$work/lintian.txt"; fail "lintian is not silent on ${changes[0]##*/}"; }
+
+# The nocheck profile: no test built, the same package, and the tree as
+# clean as it was.
+wait "$nocheck_pid"
+nocheck_status=$?
+if [ "$nocheck_status" -ne 0 ]; then
   tail -n 30 "$work/nocheck.log"
   fail "dpkg-buildpackage under the nocheck profile failed; its output is in $work/nocheck.log"
 else
-  ! compgen -G "$work/nocheck/dropwright-$version/obj-*/tests" >/dev/null || fail "the nocheck build built the tests"
+  ! compgen -G "$nocheck_tree/obj-*/tests" >/dev/null || fail "the nocheck build built the tests"
   nocheck=("$work"/nocheck/dropwright_"$version"_*.deb)
   cmp -s "${deb[0]}" "${nocheck[0]}" || fail "the nocheck build's package differs from the full build's"
+  if [ -n "$git_clean" ]; then
+    left=$(git -C "$nocheck_tree" status --porcelain)
+    [ -z "$left" ] || fail "git status after dpkg-buildpackage: $(paste -sd ' ' <<<"$left")"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "passed: dpkg-buildpackage and lintian on ${changes[0]##*/}"
+echo "passed: dpkg-buildpackage and lintian on ${changes[0]##*/}, the same package under the nocheck profile, debian/tests on its program"

@@ -15,11 +15,9 @@ package_export() {
 # SOURCE/CMakeLists.txt.
 package_version() { sed -n 's/^project(Dropwright VERSION \([^ )]*\).*/\1/p' "$1/CMakeLists.txt"; }
 
-# package_release_date SOURCE: the date (YYYY-MM-DD) of the newest entry of
-# SOURCE/debian/changelog, as it is written there.
-package_release_date() {
-  date -u -d "$(sed -n 's/^ -- .*  [A-Z][a-z][a-z], *\([0-9]* [A-Z][a-z][a-z] [0-9]*\) .*/\1/p' "$1/debian/changelog" | head -n 1)" +%F
-}
+# package_release_date SOURCE: the release's date (YYYY-MM-DD) that
+# SOURCE/CMakeLists.txt gives.
+package_release_date() { sed -n 's/^set(DROPWRIGHT_RELEASE_DATE \([0-9-]*\))$/\1/p' "$1/CMakeLists.txt"; }
 
 # package_missing TOOL...: the first TOOL that is not on the PATH; fails
 # when all are there.
@@ -44,6 +42,21 @@ package_build() {
     cmake --build "$2" -j 2 >/dev/null
     cd "$2" && cpack -G DEB >/dev/null
   )
+}
+
+# package_lint FILE...: lintian on the packages, .changes or .dsc files
+# named, every tag shown down to the pedantic and experimental ones; fails,
+# its report printed, when it names any tag at all or fails itself. Its
+# complaint about running as root is not about a package.
+package_lint() {
+  local report status=0
+  report=$(lintian --display-info --display-experimental --pedantic \
+    --fail-on error,warning,info,pedantic,experimental "$@" 2>&1) || status=$?
+  report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
+  [ "$status" -eq 0 ] && [ -z "$report" ] && return 0
+  echo "lintian (status $status) on ${*##*/}:"
+  echo "$report"
+  return 1
 }
 
 # package_workdir DIR: DIR made anew and empty, for a test's files.
