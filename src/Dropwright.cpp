@@ -14,6 +14,12 @@
 
 namespace {
 
+// The text window's right and bottom edges, screen column and row: granted
+// only on a terminal of at least 70 columns and 70 rows, so that on the
+// usual terminal the whole screen stays the window.
+constexpr int WindowRight = 70;
+constexpr int WindowBottom = 70;
+
 constexpr int UncaughtFailureStatus = 217;
 
 int Fail(const Exception* Failure, const char* Kind, const char* Message) {
@@ -31,7 +37,7 @@ int main() {
     RandomSeed(static_cast<uint64_t>(ClockSeconds()));
     CursorOff();
     ClrScr();
-    Window(WindowX, WindowY, 70, 70);
+    Window(WindowX, WindowY, WindowRight, WindowBottom);
     Run();
     ConsoleDone();
   } catch (const Exception& Failure) {

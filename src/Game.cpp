@@ -12,9 +12,15 @@ constexpr int LastColumn = GameFieldWidth - 1;
 constexpr int LastRow = GameFieldHeight - 1;
 constexpr int MaxRowsFilled = 65535;
 
-// The window row on which the first status line stands; the frame's last
-// cursor placement is two rows below it.
-constexpr int StatusRow = GameFieldHeight + 3;
+// The window column and row of the well's top left cell: the decoration's
+// border takes the first column and row.
+constexpr int FieldLeft = 2;
+constexpr int FieldTop = 2;
+// The window row on which the first status line stands (below the well and
+// its bottom border), and the row below the second status line, where the
+// frame leaves the cursor.
+constexpr int StatusRow = FieldTop + GameFieldHeight + 1;
+constexpr int RowBelowStatus = StatusRow + 2;
 
 bool InsideField(int FieldX, int FieldY) {
   return FieldX >= 0 && FieldY >= 0 && FieldX <= LastColumn && FieldY <= LastRow;
@@ -189,7 +195,7 @@ void DrawGameField(const TGameField& GameField) {
   for (int X = 0; X <= LastColumn; ++X) {
     for (int Y = 0; Y <= LastRow; ++Y) {
       const TGameFieldCell& Cell = GameField[X][Y];
-      GotoXY(X + 2, Y + 2);
+      GotoXY(FieldLeft + X, FieldTop + Y);
       if (Cell.Blocked) {
         TextBackground(Cell.Colour);
         WriteChar(DrawCharBlockedField);
@@ -204,7 +210,7 @@ void DrawGameField(const TGameField& GameField) {
 void DrawBlock(const TBlock& Block) {
   TextBackground(Block.Colour);
   for (const TMatrixCell& Cell : OccupiedCells(Block)) {
-    GotoXY(Block.X + Cell.X + 2, Block.Y + Cell.Y + 2);
+    GotoXY(FieldLeft + Block.X + Cell.X, FieldTop + Block.Y + Cell.Y);
     WriteChar(DrawCharFallingField);
   }
   TextBackground(GameFieldBackground);
@@ -227,5 +233,5 @@ void Draw(int64_t MsTimePassed, const TGameState& InGame) {
   // Where a line break would leave the cursor, without the scroll that a
   // line break on the bottom row of a 24-row window would cause; on such a
   // window the placement is ignored.
-  GotoXY(1, StatusRow + 2);
+  GotoXY(1, RowBelowStatus);
 }

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+/// The Escape key's character, and the first byte of every key sequence.
+constexpr uint8_t EscapeByte = 27;
+/// What ReadKey gives at the end of input: Ctrl+Z.
+constexpr char EndOfInputKey = 26;
+
 /// Codes of the cursor and function keys; each arrives as 0 then its code.
 enum TKeyCode : uint8_t {
   KeyCtrlSpace = 3,  // a raw NUL byte, as Ctrl+Space or Ctrl+@ send it

@@ -2,12 +2,16 @@
 
 namespace {
 
-constexpr uint8_t Esc = 27;
 // Longest escape sequence held whole; a longer one is swallowed in parts.
 constexpr std::size_t MaxSequence = 32;
 constexpr std::size_t MouseReportLength = 6;
 
-bool IsParameterOrIntermediate(uint8_t Byte) { return Byte >= 0x20 && Byte <= 0x3F; }
+// The classes of a control sequence's bytes after its introducer:
+// parameters (digits, ';', '?' and the like), then intermediates (space to
+// '/'), then one final byte.
+bool IsParameterByte(uint8_t Byte) { return Byte >= 0x30 && Byte <= 0x3F; }
+bool IsIntermediateByte(uint8_t Byte) { return Byte >= 0x20 && Byte <= 0x2F; }
+bool IsParameterOrIntermediate(uint8_t Byte) { return IsParameterByte(Byte) || IsIntermediateByte(Byte); }
 bool IsFinalByte(uint8_t Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
 TDecodedKey Plain(uint8_t Character) { return {TDecodeStatus::Key, 1, false, Character}; }
@@ -68,7 +72,7 @@ TDecodedKey DecodeLinuxFunctionKey(const uint8_t* Bytes, std::size_t Count, bool
   if (Count < 4) return Final ? Swallow(Count) : NeedMore();
   uint8_t Letter = Bytes[3];
   if (Letter >= 'A' && Letter <= 'E') return Extended(4, static_cast<uint8_t>(KeyF1 + (Letter - 'A')));
-  if (Letter >= 0x40 && Letter <= 0x7E) return Swallow(4);
+  if (IsFinalByte(Letter)) return Swallow(4);
   return Swallow(3);  // a control byte or a character: it is the next key
 }
 
@@ -94,7 +98,7 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
       Part.Unfinished = true;
       return Part;
     }
-    if (Byte >= 0x30 && Byte <= 0x3F && !HasIntermediate) {
+    if (IsParameterByte(Byte) && !HasIntermediate) {
       if (InFirstNumber && Byte >= '0' && Byte <= '9') {
         if (FirstNumber < 1000) FirstNumber = FirstNumber * 10 + (Byte - '0');
       } else {
@@ -102,11 +106,11 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
       }
       continue;
     }
-    if (Byte >= 0x20 && Byte <= 0x2F) {
+    if (IsIntermediateByte(Byte)) {
       HasIntermediate = true;
       continue;
     }
-    if (Byte >= 0x40 && Byte <= 0x7E) {
+    if (IsFinalByte(Byte)) {
       std::size_t Used = I + 1;
       if (HasIntermediate) return Swallow(Used);
       uint8_t Code = Byte == '~' ? (Csi ? KeyOfNumber(FirstNumber) : 0) : KeyOfFinal(Byte);
@@ -132,10 +136,10 @@ std::size_t SequenceTailLength(const uint8_t* Bytes, std::size_t Count, bool& En
 TDecodedKey DecodeKey(const uint8_t* Bytes, std::size_t Count, bool Final) {
   uint8_t First = Bytes[0];
   if (First == 0) return Extended(1, KeyCtrlSpace);
-  if (First != Esc) return Plain(First);
-  if (Count == 1) return Final ? Plain(Esc) : NeedMore();
+  if (First != EscapeByte) return Plain(First);
+  if (Count == 1) return Final ? Plain(EscapeByte) : NeedMore();
   if (Bytes[1] == '[' || Bytes[1] == 'O') return DecodeSequence(Bytes, Count, Final);
   // Escape followed by anything else begins no sequence: it is the Escape
   // key, and the next byte is a key of its own.
-  return Plain(Esc);
+  return Plain(EscapeByte);
 }

@@ -9,6 +9,7 @@
 
 #include "Errors.h"
 #include "console/Clock.h"
+#include "console/KeyCodes.h"
 #include "console/KeyDecoder.h"
 #include "console/KeyboardInternal.h"
 #include "console/SignalGuard.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int InputBufferSize = 256;
-constexpr uint8_t Escape = 27;
 
 struct TQueuedKey {
   bool Extended;
@@ -74,12 +74,12 @@ bool WaitOnEscape() {
   if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
   const int64_t Waited = Now - Kbd.EscapeSince;
   if (Waited >= EscapeSequenceMs) {
-    if (!Kbd.EscapeGiven) PushKey(false, Escape);
+    if (!Kbd.EscapeGiven) PushKey(false, EscapeByte);
     DropInput(1);
     return true;
   }
   if (!Kbd.EscapeGiven && Kbd.InputLength == 1 && Waited >= EscapeWaitMs) {
-    PushKey(false, Escape);
+    PushKey(false, EscapeByte);
     Kbd.EscapeGiven = true;
   }
   return false;
@@ -217,7 +217,7 @@ char ReadKey() {
     Kbd.SecondPending = false;
     return static_cast<char>(Kbd.SecondCode);
   }
-  if (!WaitForKey()) return 26;  // end of input reads as Ctrl+Z
+  if (!WaitForKey()) return EndOfInputKey;
   TQueuedKey Key = Kbd.Keys[Kbd.KeyHead];
   PopKey();
   if (!Key.Extended) return static_cast<char>(Key.Code);

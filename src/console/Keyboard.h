@@ -7,7 +7,8 @@
 /// the input cannot be read.
 bool KeyPressed();
 /// Waits for and returns one key. A cursor or function key comes as two
-/// characters: 0, then its code (TKeyCode). At the end of input, 26.
+/// characters: 0, then its code (TKeyCode). At the end of input,
+/// EndOfInputKey.
 char ReadKey();
 /// Waits until a key waits (true) or the input has ended with no key left
 /// (false).

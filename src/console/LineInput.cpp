@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "console/KeyCodes.h"
 #include "console/Keyboard.h"
 #include "console/KeyboardInternal.h"
 #include "console/LineInputInternal.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr char Backspace = 8;
 constexpr char Delete = 127;
-constexpr char Escape = 27;
 
 // A line typed on a terminal and not yet read to its end. It is held
 // whole, since Backspace may erase back to any of its bytes; its memory
@@ -53,11 +53,15 @@ private:
   void TakeDigit(char Character);
 };
 
+// What DigitValue gives for a character that is a digit of no radix: more
+// than any radix's largest digit.
+constexpr int NotADigit = 99;
+
 int DigitValue(char Character) {
   if (Character >= '0' && Character <= '9') return Character - '0';
   if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
   if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
-  return 99;
+  return NotADigit;
 }
 
 // The radix a one-character prefix stands for; 0 if it is none.
@@ -157,6 +161,18 @@ std::size_t LastCellLength(std::string_view Text) {
   return 1;
 }
 
+// Waits with `Wait` (a wait of the keyboard) until it ends otherwise than
+// by a disturbance: after each continue or size change the window is shown
+// again, with the echo so far.
+template <typename TWait>
+TKeyWait WaitShowingWindowAgain(TWait Wait) {
+  for (;;) {
+    const TKeyWait Result = Wait();
+    if (Result != TKeyWait::Woken) return Result;
+    RepaintWindow();
+  }
+}
+
 // Reads the next line from a terminal into the held line: each character is
 // echoed at the cursor, Backspace erases the last one, Enter ends the line,
 // Escape and the cursor and function keys do nothing. The echo stays on the
@@ -171,12 +187,7 @@ bool ReadTerminalLine() {
   const int Room = WindowWidth() - StartX + 1;
   int Cells = 0;
   for (;;) {
-    const TKeyWait Wait = WaitForKeyOrWake();
-    if (Wait == TKeyWait::Woken) {
-      RepaintWindow();
-      continue;
-    }
-    if (Wait == TKeyWait::Ended) return !Line.Text.empty();
+    if (WaitShowingWindowAgain(WaitForKeyOrWake) == TKeyWait::Ended) return !Line.Text.empty();
     char Key = ReadKey();
     if (Key == 0) {
       ReadKey();  // the code of a cursor or function key
@@ -198,7 +209,7 @@ bool ReadTerminalLine() {
       }
       continue;
     }
-    if (Key == Escape) continue;
+    if (static_cast<uint8_t>(Key) == EscapeByte) continue;
     Line.Text += Key;
     if (LastCellLength(Line.Text) > 1) continue;  // the rest of a character begun
     if (Cells < Room) WriteChar(EchoOf(Key));
@@ -213,12 +224,7 @@ bool ReadTerminalLine() {
 bool Peek(char& Character, bool NewLine) {
   if (!InputIsTerminal()) {
     uint8_t Byte = 0;
-    for (;;) {
-      const TKeyWait Wait = PeekInputByte(Byte);
-      if (Wait == TKeyWait::Ended) return false;
-      if (Wait == TKeyWait::Ready) break;
-      RepaintWindow();
-    }
+    if (WaitShowingWindowAgain([&Byte] { return PeekInputByte(Byte); }) == TKeyWait::Ended) return false;
     Character = static_cast<char>(Byte);
     return true;
   }

@@ -111,8 +111,7 @@ void SendBackground(int Colour) {
 void TextBackground(int Colour) { Out.Background = Colour & 7; }
 
 void CursorOff() {
-  constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
-  PutBytes(HideCursor, static_cast<int>(sizeof HideCursor));
+  PutBytes(HideCursorSequence, static_cast<int>(sizeof HideCursorSequence));
   FlushOutput();
   NoteCursorHidden();
 }

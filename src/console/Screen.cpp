@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/Csi.h"
 #include "console/CursorPath.h"
 #include "console/OutputInternal.h"
 #include "console/ScreenInternal.h"
@@ -100,9 +101,12 @@ void MoveTo(int X, int Y) {
   Scr.Terminal = {true, X, Y};
 }
 
-const TCell& ShadowAt(int X, int Y) {
-  return Scr.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1)];
+// Where the cell (X, Y) of the screen stands in the copy.
+size_t ShadowIndex(int X, int Y) {
+  return static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1);
 }
+
+const TCell& ShadowAt(int X, int Y) { return Scr.Shadow[ShadowIndex(X, Y)]; }
 
 bool ShowsSomething(TCell Cell) { return Cell.Character != ' ' || Cell.Background != 0; }
 
@@ -121,8 +125,7 @@ void SetLowest(int Row) {
 
 // Changes a cell of the copy, and with it what each row shows.
 void SetCell(int X, int Y, TCell Cell) {
-  TCell& Held =
-      Scr.Shadow[static_cast<size_t>(Y - 1) * static_cast<size_t>(Scr.Width) + static_cast<size_t>(X - 1)];
+  TCell& Held = Scr.Shadow[ShadowIndex(X, Y)];
   const bool Before = ShowsSomething(Held);
   Held = Cell;
   const bool After = ShowsSomething(Cell);
@@ -178,19 +181,28 @@ void PutCell(int X, int Y, TCell Cell) {
 void IndexOnBottomRow() {
   MoveTo(1, Scr.Height);
   constexpr char Index[] = {'\x1b', 'D'};
-  PutBytes(Index, 2);
+  PutBytes(Index, static_cast<int>(sizeof Index));
 }
 
-// Paints every cell of the window from the copy of it.
-void PaintWindow() {
-  for (int Y = Scr.WinY1; Y <= Scr.WinY2; ++Y) {
-    for (int X = Scr.WinX1; X <= Scr.WinX2; ++X) {
+// Paints the window's cells from the copy of it, those up to screen column
+// `LastX` and row `LastY`, row by row, but for those that are `Skip` when it
+// is given. A cell in column `LastX` leaves the terminal's cursor unknown,
+// as one in the screen's last column does (see PutCell).
+void PaintFromCopy(int LastX, int LastY, const TCell* Skip) {
+  for (int Y = Scr.WinY1; Y <= std::min(Scr.WinY2, LastY); ++Y) {
+    for (int X = Scr.WinX1; X <= std::min(Scr.WinX2, LastX); ++X) {
       const TCell Cell = ShadowAt(X, Y);
+      if (Skip != nullptr && Cell.Character == Skip->Character && Cell.Background == Skip->Background)
+        continue;
       SendBackground(Cell.Background);
       PutCell(X, Y, Cell);
+      if (X == LastX) Scr.Terminal.Known = false;
     }
   }
 }
+
+// Paints every cell of the window from the copy of it.
+void PaintWindow() { PaintFromCopy(Scr.Width, Scr.Height, nullptr); }
 
 void ScrollWindow() {
   for (int Y = Scr.WinY1; Y < Scr.WinY2; ++Y)
@@ -209,7 +221,8 @@ void ScrollWindow() {
 // background, on the terminal, and in the copy but for the window's cells
 // when `KeepWindow`.
 void ClearWholeScreen(bool KeepWindow) {
-  PutBytes("\x1b[2J", 4);
+  constexpr char EraseScreen[] = {'\x1b', '[', '2', 'J'};
+  PutBytes(EraseScreen, static_cast<int>(sizeof EraseScreen));
   const TCell Blank = BlankCell();
   if (KeepWindow) {
     for (int Y = 1; Y <= Scr.Height; ++Y)
@@ -299,15 +312,7 @@ void RepaintWindow() {
     Height = std::min(Height, Scr.Height);
   }
   const TCell Blank = BlankCell();
-  for (int Y = Scr.WinY1; Y <= std::min(Scr.WinY2, Height); ++Y) {
-    for (int X = Scr.WinX1; X <= std::min(Scr.WinX2, Width); ++X) {
-      const TCell Cell = ShadowAt(X, Y);
-      if (Cell.Character == Blank.Character && Cell.Background == Blank.Background) continue;
-      SendBackground(Cell.Background);
-      PutCell(X, Y, Cell);
-      if (X == Width) Scr.Terminal.Known = false;  // in the last column: see PutCell
-    }
-  }
+  PaintFromCopy(Width, Height, &Blank);
   FlushOutput();
 }
 
@@ -365,15 +370,11 @@ void WriteText(std::string_view Text) {
 }
 
 void WriteNumber(int64_t Number) {
-  char Digits[24];
-  int Count = 0;
-  uint64_t Magnitude = Number < 0 ? 0 - static_cast<uint64_t>(Number) : static_cast<uint64_t>(Number);
-  do {
-    Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
-    Magnitude /= 10;
-  } while (Magnitude > 0);
+  char Digits[MaxDecimalLength];
+  const uint64_t Magnitude = Number < 0 ? 0 - static_cast<uint64_t>(Number) : static_cast<uint64_t>(Number);
+  const int Count = FormatDecimal(Digits, Magnitude);
   if (Number < 0) PutCharacter('-');
-  while (Count > 0) PutCharacter(Digits[--Count]);
+  for (int I = 0; I < Count; ++I) PutCharacter(Digits[I]);
   FlushOutput();
 }
 

@@ -19,16 +19,6 @@ namespace {
 constexpr int FatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-// The signals of job control and of a size change. SIGTTIN and SIGTTOU stop
-// the program as SIGTSTP does, whoever sends them: the terminal, to a
-// background job that reads or changes its settings, or someone else.
-constexpr int JobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
-// Those of them that record a disturbance.
-constexpr int WakingSignals[] = {SIGCONT, SIGWINCH};
-
-constexpr char HideCursor[] = {'\x1b', '[', '?', '2', '5', 'l'};
-constexpr char ShowCursor[] = {'\x1b', '[', '?', '2', '5', 'h'};
-
 // Everything a handler reads or writes. What a handler may do with it:
 // only async-signal-safe calls (sigaction, sigprocmask, sigpending, raise,
 // tcgetpgrp, getpgrp, tcsetattr, poll, write, _exit), each write one try
@@ -70,7 +60,7 @@ void WriteOnce(const char* Bytes, std::size_t Length) {
 }
 
 // The sequence, once the console has hidden the cursor.
-void WriteCursorSequenceIfHidden(const char (&Sequence)[6]) {
+void WriteCursorSequenceIfHidden(const char (&Sequence)[sizeof HideCursorSequence]) {
   if (Guard.CursorHidden != 0) WriteOnce(Sequence, sizeof Sequence);
 }
 
@@ -88,7 +78,7 @@ void ResumeConsole() {
   const TTerminalSettings& Settings = TerminalSettings();
   if (Settings.Changed == 0) return;
   ResumeRunningSettings(Settings);
-  WriteCursorSequenceIfHidden(HideCursor);
+  WriteCursorSequenceIfHidden(HideCursorSequence);
   NoteDisturbance();
 }
 
@@ -107,20 +97,45 @@ void LeaveCursorBelow() {
   WriteOnce(Bytes, static_cast<std::size_t>(Length));
 }
 
+// Gives `Signal` its default action; the action it had goes to `Before`
+// when that is given.
+void SetDefaultAction(int Signal, struct sigaction* Before) {
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  static_cast<void>(sigaction(Signal, &Default, Before));
+}
+
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) `Signal` alone.
+void MaskOne(int How, int Signal) {
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  static_cast<void>(sigprocmask(How, &Only, nullptr));
+}
+
+// Runs `Act` with the signals of `Held` blocked as well, handing it the
+// mask as it was before (nullptr when they could not be blocked), then puts
+// that mask back, errno as `Act` left it.
+template <typename TAct>
+void WithSignalsHeld(const sigset_t& Held, TAct Act) {
+  sigset_t Before;
+  const bool Blocked = sigprocmask(SIG_BLOCK, &Held, &Before) == 0;
+  Act(Blocked ? &Before : nullptr);
+  if (!Blocked) return;
+  const int Error = errno;
+  static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
+  errno = Error;
+}
+
 // Leaves the cursor below what was drawn and puts back the settings found
 // at start, if they were changed, and ends the program by `Signal`, with
 // its default action.
 [[noreturn]] void EndBySignal(int Signal) {
   LeaveCursorBelow();
   RestoreFoundSettings(TerminalSettings());
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
-  static_cast<void>(sigaction(Signal, &Default, nullptr));
-  sigset_t Only;
-  sigemptyset(&Only);
-  sigaddset(&Only, Signal);
-  static_cast<void>(sigprocmask(SIG_UNBLOCK, &Only, nullptr));
+  SetDefaultAction(Signal, nullptr);
+  MaskOne(SIG_UNBLOCK, Signal);
   static_cast<void>(raise(Signal));
   // Only a signal whose default action does not end the program comes
   // back here; the program ends all the same, as a shell reports a death
@@ -141,22 +156,15 @@ void OnFatalSignal(int Signal) { EndBySignal(Signal); }
 // resumes the console at once too.
 void OnStop(int Signal) {
   const int SavedErrno = errno;
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
   struct sigaction Mine {};
-  static_cast<void>(sigaction(Signal, &Default, &Mine));
+  SetDefaultAction(Signal, &Mine);
   sigset_t Pending;
   const bool ContinuedAlready = sigpending(&Pending) == 0 && sigismember(&Pending, SIGCONT) == 1;
   if (!ContinuedAlready) static_cast<void>(raise(Signal));
   RestoreFoundSettings(TerminalSettings());
-  WriteCursorSequenceIfHidden(ShowCursor);
-  sigset_t Stop;
-  sigemptyset(&Stop);
-  sigaddset(&Stop, Signal);
-  static_cast<void>(
-      sigprocmask(SIG_UNBLOCK, &Stop, nullptr));  // stops here; returns once the program continues
-  static_cast<void>(sigprocmask(SIG_BLOCK, &Stop, nullptr));
+  WriteCursorSequenceIfHidden(ShowCursorSequence);
+  MaskOne(SIG_UNBLOCK, Signal);  // stops here; returns once the program continues
+  MaskOne(SIG_BLOCK, Signal);
   static_cast<void>(sigaction(Signal, &Mine, nullptr));
   ResumeConsole();
   errno = SavedErrno;
@@ -173,23 +181,36 @@ void OnContinue(int /*Signal*/) {
 
 void OnResize(int /*Signal*/) { NoteDisturbance(); }
 
-// The handler of a guarded signal.
 using THandler = void (*)(int);
-THandler HandlerFor(int Signal) {
-  switch (Signal) {
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU: return OnStop;
-    case SIGCONT: return OnContinue;
-    case SIGWINCH: return OnResize;
-    default: return OnFatalSignal;
-  }
+
+// The signals of job control and of a size change, each with its handler
+// and whether it records a disturbance (and so ends the menu's wait).
+// SIGTTIN and SIGTTOU stop the program as SIGTSTP does, whoever sends
+// them: the terminal, to a background job that reads or changes its
+// settings, or someone else.
+struct TJobSignal {
+  int Signal;
+  THandler Handler;
+  bool Disturbs;
+};
+const TJobSignal JobSignals[] = {{SIGTSTP, OnStop, false},
+                                 {SIGTTIN, OnStop, false},
+                                 {SIGTTOU, OnStop, false},
+                                 {SIGCONT, OnContinue, true},
+                                 {SIGWINCH, OnResize, true}};
+
+const TJobSignal* JobSignalOf(int Signal) {
+  for (const TJobSignal& Job : JobSignals)
+    if (Job.Signal == Signal) return &Job;
+  return nullptr;
 }
 
-bool IsJobSignal(int Signal) {
-  for (const int Job : JobSignals)
-    if (Signal == Job) return true;
-  return false;
+bool IsJobSignal(int Signal) { return JobSignalOf(Signal) != nullptr; }
+
+// The handler of a guarded signal.
+THandler HandlerFor(int Signal) {
+  const TJobSignal* Job = JobSignalOf(Signal);
+  return Job != nullptr ? Job->Handler : OnFatalSignal;
 }
 
 // Takes the signal into the guard when its action is still the default:
@@ -225,7 +246,7 @@ void SignalGuardStart(int OutputFd) {
   sigemptyset(&Guard.Jobs);
   for (int Signal : FatalSignals) Choose(Signal);
   for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal) Choose(Signal);
-  for (int Signal : JobSignals) Choose(Signal);
+  for (const TJobSignal& Job : JobSignals) Choose(Job.Signal);
   // A handler that ends the program runs with every guarded signal
   // blocked, so that nothing interrupts it. One of job control blocks only
   // the others of its kind: it may stop the program inside it, and a
@@ -253,13 +274,13 @@ void SignalGuardEnd() {
   // The guarded signals wait while the settings go back and the guard
   // goes, so that a continue in between cannot take the terminal over
   // again; one that ends the program then finds them restored already.
-  sigset_t Before;
-  const bool Blocked = sigprocmask(SIG_BLOCK, &Guard.Guarded, &Before) == 0;
-  TerminalModeEnd();
-  RemoveHandlers();
-  sigemptyset(&Guard.Guarded);
-  sigemptyset(&Guard.Jobs);
-  if (Blocked) static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
+  const sigset_t Held = Guard.Guarded;
+  WithSignalsHeld(Held, [](const sigset_t*) {
+    TerminalModeEnd();
+    RemoveHandlers();
+    sigemptyset(&Guard.Guarded);
+    sigemptyset(&Guard.Jobs);
+  });
 }
 
 void NoteCursorHidden() { Guard.CursorHidden = 1; }
@@ -285,21 +306,20 @@ int PollUnlessDisturbed(pollfd& Input, int TimeoutMs, bool& Woken) {
   // the input holds now.
   sigset_t Wakes;
   sigemptyset(&Wakes);
-  for (const int Signal : WakingSignals)
-    if (Guard.Installed[Signal]) sigaddset(&Wakes, Signal);
-  sigset_t Before;
-  if (sigisemptyset(&Wakes) == 1 || sigprocmask(SIG_BLOCK, &Wakes, &Before) != 0)
-    return poll(&Input, 1, TimeoutMs);
+  for (const TJobSignal& Job : JobSignals)
+    if (Job.Disturbs && Guard.Installed[Job.Signal]) sigaddset(&Wakes, Job.Signal);
+  if (sigisemptyset(&Wakes) == 1) return poll(&Input, 1, TimeoutMs);
   int Ready = 0;
-  if (TakeDisturbance(TDisturbanceReader::Keyboard)) {
-    Woken = true;
-    Ready = poll(&Input, 1, 0);
-  } else {
-    const timespec Limit{TimeoutMs / 1000, static_cast<long>(TimeoutMs % 1000) * 1000000};
-    Ready = ppoll(&Input, 1, TimeoutMs < 0 ? nullptr : &Limit, &Before);
-  }
-  const int Error = errno;
-  static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
-  errno = Error;
+  WithSignalsHeld(Wakes, [&](const sigset_t* Before) {
+    if (Before == nullptr) {
+      Ready = poll(&Input, 1, TimeoutMs);
+    } else if (TakeDisturbance(TDisturbanceReader::Keyboard)) {
+      Woken = true;
+      Ready = poll(&Input, 1, 0);
+    } else {
+      const timespec Limit{TimeoutMs / 1000, static_cast<long>(TimeoutMs % 1000) * 1000000};
+      Ready = ppoll(&Input, 1, TimeoutMs < 0 ? nullptr : &Limit, Before);
+    }
+  });
   return Ready;
 }
