@@ -29,11 +29,13 @@ TGamestateId DoMenu(int64_t MsTimePassed) {
     WriteText(Text);
     WriteLn();
   }
-  // The reading's own failures are no choice: a text that is no number,
-  // and a number that does not fit UserDecision. Anything else fails the
-  // program: an input that cannot be read, an echo that cannot be written
-  // would show the menu again and again without waiting, and a programming
-  // error must not pass for a typing one.
+  // Every failure of reading the choice is no choice, and shows the menu
+  // again: a text that is no number (the rest of its line is read next),
+  // a number that does not fit UserDecision, and any other failure of the
+  // reading, such as the memory running out on a long line (the line is
+  // dropped). Only an input that cannot be read and an echo that cannot
+  // be written end the program: they would show the menu again and again
+  // without waiting.
   uint32_t Number = 0;
   try {
     // Input that has ended would show the menu again and again without
@@ -41,6 +43,9 @@ TGamestateId DoMenu(int64_t MsTimePassed) {
     if (!ReadUnsigned(Number)) return StateQuit;
   } catch (const EInOutError& Failure) {
     if (Failure.Failure() != TInOutFailure::InvalidNumber) throw;
+    return StateMenu;
+  } catch (...) {
+    DropHeldLine();
     return StateMenu;
   }
   TUInt8 UserDecision;

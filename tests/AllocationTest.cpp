@@ -2,19 +2,25 @@
 // and a game step with no key and no timer firing), a whole frame, a step
 // that moves, turns, falls and locks, and the console's output calls. This
 // executable replaces the global operator new and delete with versions that
-// count, so it is built apart from the other unit tests.
+// count, so it is built apart from the other unit tests; they can also
+// refuse the allocations of one thread above a size, as a machine short of
+// memory would.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "Blocks.h"
 #include "Game.h"
 #include "GameInternal.h"
+#include "Menu.h"
 #include "console/Clock.h"
 #include "console/Console.h"
+#include "console/LineInputInternal.h"
 #include "console/Random.h"
 #include "support/BusyGame.h"
 #include "support/TestTerminal.h"
@@ -22,9 +28,12 @@
 namespace {
 
 std::atomic<long> Allocations{0};
+// This thread's allocations larger than this fail with std::bad_alloc.
+thread_local std::size_t LargestAllocation = SIZE_MAX;
 
 void* Allocate(std::size_t Size, std::size_t Alignment) {
   Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (Size > LargestAllocation) throw std::bad_alloc();
   if (Size == 0) Size = 1;
   void* Memory = nullptr;
   if (Alignment <= alignof(std::max_align_t)) {
@@ -171,4 +180,40 @@ TEST(Allocations, ConsoleOutputAllocatesNothing) {
     EXPECT_GT(Pipes.Drain().size(), 1000u);
     EXPECT_EQ(Total, 0) << (Narrow ? "narrow window" : "whole screen");
   }
+}
+
+// A line typed in the menu that is too long for the memory (here: no
+// allocation of this thread above 64 KiB succeeds) is no choice: the menu
+// is shown again and the line dropped, the "3" at its head with it,
+// however often that happens, and the line typed after it is read as typed.
+TEST(Allocations, MenuLineTooLongForTheMemoryShowsTheMenuAgain) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  const std::string Line = "3" + std::string(std::size_t{1} << 20, ' ') + "\r1\r";
+  std::atomic<bool> Typed{false};
+  std::thread Typist([&] {
+    Pty.Type(Line);
+    Typed = true;
+  });
+  TGamestateId Result = StateMenu;
+  int Calls = 0;
+  bool Escaped = false;
+  LargestAllocation = std::size_t{64} << 10;
+  try {
+    while (Result == StateMenu && Calls++ < 1000) Result = DoMenu(0);
+  } catch (const std::bad_alloc&) {
+    Escaped = true;
+  }
+  LargestAllocation = SIZE_MAX;
+  // What the menu left unread goes, so that the typist can finish.
+  while (!Typed) {
+    tcflush(Pty.ConsoleInFd, TCIFLUSH);
+    std::this_thread::yield();
+  }
+  Typist.join();
+  EXPECT_FALSE(Escaped) << "the failure left the menu";
+  EXPECT_EQ(Result, StateGame) << "after " << Calls << " menus";
+  EXPECT_GT(Calls, 2) << "the long line was dropped more than once";
+  EXPECT_LT(HeldLineCapacity(), std::size_t{64} << 10);
+  ConsoleDone();
 }

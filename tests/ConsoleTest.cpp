@@ -722,6 +722,7 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
       KeyPressed();
     }
     std::this_thread::sleep_until(Start + std::chrono::milliseconds(EscapeSequenceMs + 50));
+    KeyPressed();  // a look once the time is out, with nothing waiting
     Pipes.Type(C.Later);
     const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscapeSequenceMs);
     while (Keys.size() < C.Want.size() && std::chrono::steady_clock::now() < Limit) {
@@ -732,6 +733,34 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
       }
     }
     EXPECT_EQ(Keys, C.Want);
+  }
+}
+
+// The rest of a sequence that came in time but was not read then (the
+// program busy, its output held) joins its Escape when the program next
+// looks, however late that is: the bytes that wait are read before the
+// Escape is given alone.
+TEST(Console, RestOfASequenceThatWaitedUnreadJoinsItsEscape) {
+  struct Case {
+    const char* Name;
+    const char* First;
+    const char* Rest;
+    uint8_t Key;
+  };
+  for (const Case& C : {Case{"a lone Escape, then OP", "\x1b", "OP", KeyF1},
+                        Case{"a sequence begun, then A", "\x1b[", "A", KeyUp}}) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    Pipes.Type(C.First);
+    EXPECT_FALSE(KeyPressed());  // the Escape read, and waiting for more
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2));
+    Pipes.Type(C.Rest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2 + 50));
+    ASSERT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 0);
+    EXPECT_EQ(static_cast<uint8_t>(ReadKey()), C.Key);
+    EXPECT_FALSE(KeyPressed()) << "nothing else";
   }
 }
 

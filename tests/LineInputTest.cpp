@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,31 +252,89 @@ TEST(LineInput, LongLineGivesItsMemoryBackOnceRead) {
   EXPECT_LT(HeldLineCapacity(), 64u);
 }
 
-// An input that cannot be read is a failure, not the end of the input.
+// An input that cannot be read is a failure, not the end of the input (one
+// open only for writing is refused at the start: see below).
 TEST(LineInput, InputThatCannotBeReadRaises) {
+  const int Input = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(Input, 0);
+  const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ConsoleInit(Input, Output);
+  uint32_t Value = 0;
+  try {
+    ReadUnsigned(Value);
+    ADD_FAILURE() << "read as " << Value;
+  } catch (const EInOutError& Failure) {
+    EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
+    EXPECT_STREQ(Failure.Message(), "Disk read error");
+  }
+  ConsoleDone();
+  close(Input);
+  close(Output);
+}
+
+// An input open only for writing can never be read: the console's start
+// refuses it at once, before the terminal is touched, instead of waiting
+// for a key that a terminal would never give.
+TEST(LineInput, InputOpenOnlyForWritingFailsAtStart) {
+  SKIP_WITHOUT_PTY();
+  TestTerminal Pty;
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
+  char Name[64] = {};
+  ASSERT_EQ(ttyname_r(Pty.ConsoleInFd, Name, sizeof Name), 0);
   struct Case {
     const char* Name;
     const char* Path;
-    int Flags;
   };
-  for (const Case& C : {Case{"a directory", "/", O_RDONLY | O_DIRECTORY},
-                        Case{"open only for writing", "/dev/null", O_WRONLY}}) {
+  for (const Case& C : {Case{"a terminal", Name}, Case{"a file", "/dev/null"}}) {
     SCOPED_TRACE(C.Name);
-    const int Input = open(C.Path, C.Flags | O_CLOEXEC);
+    const int Input = open(C.Path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(Input, 0);
-    const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ConsoleInit(Input, Output);
+    try {
+      ConsoleInit(Input, Pty.ConsoleOutFd);
+      ADD_FAILURE() << "started";
+      ConsoleDone();
+    } catch (const EInOutError& Failure) {
+      EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
+    }
+    termios After{};
+    ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
+    EXPECT_EQ(After.c_lflag, Before.c_lflag) << "the terminal untouched";
+    ConsoleRestore();
+    close(Input);
+  }
+  EXPECT_EQ(Pty.Drain(), "") << "nothing written";
+}
+
+// A wait for input that fails (here: no descriptor allowed at all, so that
+// poll refuses even one) is a read failure, not the end of the input: on
+// pipes (a plain poll) and on a terminal (the wait that signals end).
+TEST(LineInput, AWaitThatFailsIsAReadFailure) {
+  for (const bool Terminal : {false, true}) {
+    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
+    TestTerminal Console;
+    if (Terminal) {
+      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
+    } else {
+      OpenPipeConsole(Console);
+    }
+    rlimit Limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Limit), 0);
+    const rlim_t Soft = Limit.rlim_cur;
+    Limit.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Limit), 0);
+    bool Raised = false;
     uint32_t Value = 0;
     try {
       ReadUnsigned(Value);
-      ADD_FAILURE() << "read as " << Value;
     } catch (const EInOutError& Failure) {
-      EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
-      EXPECT_STREQ(Failure.Message(), "Disk read error");
+      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
     }
+    Limit.rlim_cur = Soft;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Limit), 0);
+    EXPECT_TRUE(Raised);
     ConsoleDone();
-    close(Input);
-    close(Output);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "console/Keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -62,23 +63,30 @@ void DropInput(int Count) {
   Kbd.EscapeGiven = false;
 }
 
+bool ReadWhatWaits();
+
 // The Escape in front begins a sequence that is not yet whole. Alone, it
 // waits EscapeWaitMs for a further byte and is then given as the key 27;
 // its byte stays in front, so that the rest of a sequence that comes later
 // still joins it. The rest joins only until EscapeSequenceMs have passed
 // since the Escape: then the Escape is a key of its own (given now, if not
 // yet) and goes, and what follows it reads as typed. Returns whether it
-// went.
+// went, or whether more bytes came to decode with it. Before a time runs
+// out, what already waits in the input is read: bytes that came in time
+// but were not read then (the program was busy, its output held) still
+// join the Escape.
 bool WaitOnEscape() {
   const int64_t Now = MonotonicMilliseconds();
   if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
   const int64_t Waited = Now - Kbd.EscapeSince;
+  const bool Lone = !Kbd.EscapeGiven && Kbd.InputLength == 1;
+  if ((Waited >= EscapeSequenceMs || (Lone && Waited >= EscapeWaitMs)) && ReadWhatWaits()) return true;
   if (Waited >= EscapeSequenceMs) {
     if (!Kbd.EscapeGiven) PushKey(false, EscapeByte);
     DropInput(1);
     return true;
   }
-  if (!Kbd.EscapeGiven && Kbd.InputLength == 1 && Waited >= EscapeWaitMs) {
+  if (Lone && Waited >= EscapeWaitMs) {
     PushKey(false, EscapeByte);
     Kbd.EscapeGiven = true;
   }
@@ -151,9 +159,20 @@ bool PollInput(int TimeoutMs, bool Wakeable) {
       ReadInput();
     }
   } else if (Ready < 0 && errno != EINTR && errno != EAGAIN) {
+    // A wait that fails (too many descriptors for the limit, no memory)
+    // would otherwise be taken for the end of input.
     Kbd.InputEnded = true;
+    throw EInOutError(TInOutFailure::ReadFailed);
   }
   return Woken;
+}
+
+// Reads what waits in the input now, without waiting; returns whether
+// bytes came.
+bool ReadWhatWaits() {
+  const int Before = Kbd.InputLength;
+  PollInput(0, false);
+  return Kbd.InputLength > Before;
 }
 
 // How long a wait may last before a time of the Escape wait runs out
@@ -181,6 +200,10 @@ bool DecodingWaits() { return Kbd.InputLength > 0 || Kbd.InSequenceTail; }
 void KeyboardStart(int Fd) {
   Kbd = TKeyboard{};
   Kbd.Fd = Fd;
+  // An input open only for writing can never be read; on a terminal the
+  // wait for it would last until a key came.
+  const int Flags = fcntl(Fd, F_GETFL);
+  if (Flags >= 0 && (Flags & O_ACCMODE) == O_WRONLY) throw EInOutError(TInOutFailure::ReadFailed);
 }
 
 bool KeyPressed() {

@@ -17,7 +17,8 @@ constexpr int EscapeWaitMs = 40;
 /// as typed, the Escape as a key of its own.
 constexpr int EscapeSequenceMs = 1000;
 
-/// Starts the keyboard anew on `Fd`: no bytes, no keys.
+/// Starts the keyboard anew on `Fd`: no bytes, no keys. Raises EInOutError
+/// (a read failure) when `Fd` is open only for writing.
 void KeyboardStart(int Fd);
 
 /// How a wait of the keyboard ended.

@@ -249,6 +249,8 @@ void Take() {
 
 void LineInputStart() { ReleaseLine(); }
 
+void DropHeldLine() { ReleaseLine(); }
+
 std::size_t HeldLineCapacity() { return Line.Text.capacity(); }
 
 bool ParseUnsigned(std::string_view Text, uint32_t& Value) {

@@ -23,9 +23,15 @@ bool ParseUnsigned(std::string_view Text, uint32_t& Value);
 /// character. Returns false, with Value 0, when the input ends before any
 /// text; raises EInOutError (TInOutFailure::InvalidNumber) when the text is
 /// no number, and EInOutError of another failure when the input cannot be
-/// read or the echo cannot be written. What follows the text stays in the
+/// read or the echo cannot be written; std::bad_alloc when a line typed on a
+/// terminal is too long for the memory. What follows the text stays in the
 /// input.
 bool ReadUnsigned(uint32_t& Value);
+
+/// Drops what is held of the line being read on a terminal, and gives its
+/// memory back: after a failure of the reading, the next one starts on a
+/// new line.
+void DropHeldLine();
 
 /// Skips what is left of the current line, its end included.
 void SkipLine();

@@ -20,8 +20,9 @@ bool Active = false;
 void ConsoleInit(int InputFd, int OutputFd) {
   if (Active) ConsoleDone();
   OutputStart(OutputFd);
-  // The one step that can fail by raising comes before the terminal is
-  // touched, so a failure leaves nothing to undo.
+  // The steps that can fail by raising (no memory for the screen's copy,
+  // an input open only for writing) come before the terminal is touched,
+  // so a failure leaves nothing to undo.
   ScreenStart(InputFd, OutputFd);
   KeyboardStart(InputFd);
   LineInputStart();

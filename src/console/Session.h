@@ -7,7 +7,9 @@
 /// no line editing, no signal keys); when either is one, the signals are
 /// guarded (SignalGuard.h). Learns the screen size once (80 x 25 when the
 /// terminal reports none). The window becomes the whole screen; no key
-/// waits and line input holds no line.
+/// waits and line input holds no line. Raises EInOutError (a read
+/// failure), the terminal untouched, when the input is open only for
+/// writing.
 void ConsoleInit(int InputFd, int OutputFd);
 
 /// Ends the console: leaves the terminal's cursor at column 1 of a fresh
