@@ -358,6 +358,56 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   EXPECT_TRUE(Child.SettingsAsBefore());
 }
 
+// The keyboard on the pseudo-terminal, the output on a second one that an
+// earlier program left with OCRNL: that one runs with its own output flags
+// right too, and has its settings back whenever the keyboard's are: while
+// stopped, and at an end by a signal; a continue takes both over again.
+TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
+  int OutputMaster = -1;
+  int OutputSlave = -1;
+  if (!OpenSizedPty(80, 24, OutputMaster, OutputSlave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+  termios Left{};
+  ASSERT_EQ(tcgetattr(OutputSlave, &Left), 0);
+  Left.c_oflag |= OCRNL;
+  ASSERT_EQ(tcsetattr(OutputSlave, TCSANOW, &Left), 0);
+  ChildConsole Child;
+  Child.Output = OutputSlave;  // closed with the child's fixture
+  auto OutputAsLeft = [&] {
+    termios Now{};
+    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Left);
+  };
+  // Whether OutputAsLeft() becomes `Want` within 2 s; what the child
+  // writes is read meanwhile.
+  auto OutputBecomes = [&](bool Want) {
+    char Buffer[4096];
+    for (int Tries = 0; Tries < 200 && OutputAsLeft() != Want; ++Tries) {
+      pollfd Wait{OutputMaster, POLLIN, 0};
+      if (poll(&Wait, 1, 10) == 1 && read(OutputMaster, Buffer, sizeof Buffer) <= 0) break;
+    }
+    return OutputAsLeft() == Want;
+  };
+  if (!Child.Start([] {})) {
+    close(OutputMaster);
+    return;
+  }
+  EXPECT_FALSE(OutputAsLeft()) << "OCRNL off on the output's terminal while the console runs";
+  ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
+  int Status = Child.Wait(true);
+  ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+  EXPECT_TRUE(OutputAsLeft()) << "while stopped";
+  EXPECT_TRUE(Child.SettingsAsBefore());
+  ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
+  EXPECT_TRUE(Child.BecomesRaw());
+  EXPECT_TRUE(OutputBecomes(false)) << "taken over again after the continue";
+  ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
+  Status = Child.Wait();
+  ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+  EXPECT_EQ(WTERMSIG(Status), SIGTERM);
+  EXPECT_TRUE(OutputAsLeft()) << "after the end by a signal";
+  EXPECT_TRUE(Child.SettingsAsBefore());
+  close(OutputMaster);
+}
+
 // A stop while the terminal takes no output (its reader stalled): the
 // program stops at once, without waiting in its handler to show the
 // cursor, and the settings are back while it is stopped.

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,4 +202,38 @@ TEST(Menu, FailuresOfTheInputAndTheOutputAreNotTakenForTyping) {
   }
   ConsoleRestore();  // as the program's way out after a failure: no further write
   Typist.join();
+}
+
+// The keyboard on one terminal and the output on another, which an earlier
+// program left with a carriage return sent as a line feed and no line feed
+// made a new line: the console runs that terminal with its own output flags
+// too, and each terminal has its settings back at the end.
+TEST(Menu, ReadsRightOnAnOutputTerminalOtherThanTheKeyboards) {
+  TestTerminal Keyboard;
+  OPEN_PTY_OR_SKIP(Keyboard, 80, 24);
+  TestTerminal Output;
+  OPEN_PTY_OR_SKIP(Output, 80, 24);
+  termios Left{};
+  ASSERT_EQ(tcgetattr(Output.ConsoleOutFd, &Left), 0);
+  Left.c_oflag |= OCRNL;
+  Left.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  ASSERT_EQ(tcsetattr(Output.ConsoleOutFd, TCSANOW, &Left), 0);
+  termios KeyboardBefore{};
+  ASSERT_EQ(tcgetattr(Keyboard.ConsoleInFd, &KeyboardBefore), 0);
+  ConsoleInit(Keyboard.ConsoleInFd, Output.ConsoleOutFd);
+  Keyboard.Type("2\r");
+  EXPECT_EQ(DoMenu(0), StateMenu);
+  ScreenReader Screen(80, 24);
+  Screen.Feed(Output.Drain());
+  for (int Row = 1; Row <= 11; ++Row) EXPECT_EQ(Trimmed(Screen.Row(Row)), MenuText[Row - 1]) << Row;
+  EXPECT_EQ(Trimmed(Screen.Row(12)), "2") << "the echo on the output's terminal";
+  ConsoleDone();
+  const auto SameSettings = [](int Fd, const termios& Want) {
+    termios Now{};
+    return tcgetattr(Fd, &Now) == 0 && Now.c_iflag == Want.c_iflag && Now.c_oflag == Want.c_oflag &&
+           Now.c_cflag == Want.c_cflag && Now.c_lflag == Want.c_lflag &&
+           std::equal(std::begin(Now.c_cc), std::end(Now.c_cc), std::begin(Want.c_cc));
+  };
+  EXPECT_TRUE(SameSettings(Output.ConsoleOutFd, Left)) << "the output's terminal as it was left";
+  EXPECT_TRUE(SameSettings(Keyboard.ConsoleInFd, KeyboardBefore)) << "the keyboard's terminal as it was";
 }

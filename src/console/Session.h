@@ -4,8 +4,9 @@
 
 /// Takes over the terminal on `InputFd` and `OutputFd`: when the input is
 /// a terminal its settings are saved and the keyboard made raw (no echo,
-/// no line editing, no signal keys); when either is one, the signals are
-/// guarded (SignalGuard.h). Learns the screen size once (80 x 25 when the
+/// no line editing, no signal keys); the output's terminal, whether that
+/// one or another, runs with the output flags right (TerminalMode.h); when
+/// either is one, the signals are guarded (SignalGuard.h). Learns the screen size once (80 x 25 when the
 /// terminal reports none). The window becomes the whole screen; no key
 /// waits and line input holds no line. Raises EInOutError (a read
 /// failure), the terminal untouched, when the input is open only for

@@ -27,6 +27,13 @@ bool ApplySettings(int Fd, const termios& Settings) {
   }
 }
 
+// Whether the program's process group owns the terminal of `Fd`, or that
+// is not its controlling terminal. Async-signal-safe: tcgetpgrp and getpgrp.
+bool OwnsTerminal(int Fd) {
+  const pid_t Foreground = tcgetpgrp(Fd);
+  return Foreground < 0 || Foreground == getpgrp();
+}
+
 // Whether two descriptors lead to one terminal device.
 bool SameTerminal(int A, int B) {
   struct stat First {};
@@ -56,9 +63,17 @@ bool TerminalModeStart(int InputFd, int OutputFd) {
     Settings.Running.c_cc[VMIN] = 1;
     Settings.Running.c_cc[VTIME] = 0;
   }
-  // A second terminal for the output keeps its flags: one saved copy is
-  // kept, of the terminal of the input.
-  if (OutputTerminal && SameTerminal(Fd, OutputFd)) Settings.Running.c_oflag &= ~CursorMovingOutputFlags;
+  // The output's terminal runs with the output flags right, whether it is
+  // the input's or another one: then its own settings are kept beside.
+  if (OutputTerminal) {
+    if (SameTerminal(Fd, OutputFd)) {
+      Settings.Running.c_oflag &= ~CursorMovingOutputFlags;
+    } else if (tcgetattr(OutputFd, &Settings.OutputFound) == 0) {
+      Settings.OutputFd = OutputFd;
+      Settings.OutputRunning = Settings.OutputFound;
+      Settings.OutputRunning.c_oflag &= ~CursorMovingOutputFlags;
+    }
+  }
   return true;
 }
 
@@ -68,14 +83,21 @@ bool TerminalModeTakeOver() {
   Settings.Changed = 1;
   // tcsetattr fails only when it changed nothing: then there is nothing
   // to put back, and the terminal stays as it was.
-  if (ApplySettings(Settings.Fd, Settings.Running)) return true;
-  Settings.Changed = 0;
-  return false;
+  if (!ApplySettings(Settings.Fd, Settings.Running)) {
+    Settings.Changed = 0;
+    return false;
+  }
+  if (Settings.OutputFd >= 0) {
+    Settings.OutputChanged = 1;
+    if (!ApplySettings(Settings.OutputFd, Settings.OutputRunning)) Settings.OutputChanged = 0;
+  }
+  return true;
 }
 
 void TerminalModeEnd() {
   RestoreFoundSettings(Mode.Settings);
   Mode.Settings.Changed = 0;
+  Mode.Settings.OutputChanged = 0;
 }
 
 const TTerminalSettings& TerminalSettings() { return Mode.Settings; }
@@ -91,7 +113,9 @@ bool InputIsTerminal() { return Mode.InputTerminal; }
 // background between the check and the change cannot stop the program
 // there: the change then goes through (onto the foreground job's settings,
 // in that narrow gap only). A terminal that refuses them has gone away
-// (hung up), and nothing is left to restore.
+// (hung up), and nothing is left to restore. The output's own terminal is
+// looked at by itself: when it is not the controlling terminal, its
+// settings go back in the background too.
 // Async-signal-safe: sigprocmask, tcgetpgrp, getpgrp and tcsetattr.
 void RestoreFoundSettings(const TTerminalSettings& Settings) {
   if (Settings.Changed == 0) return;
@@ -100,18 +124,21 @@ void RestoreFoundSettings(const TTerminalSettings& Settings) {
   sigaddset(&Stop, SIGTTOU);
   sigset_t Before;
   const bool Blocked = sigprocmask(SIG_BLOCK, &Stop, &Before) == 0;
-  if (InForeground(Settings)) static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+  if (OwnsTerminal(Settings.Fd)) static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+  if (Settings.OutputChanged != 0 && OwnsTerminal(Settings.OutputFd))
+    static_cast<void>(ApplySettings(Settings.OutputFd, Settings.OutputFound));
   if (Blocked) static_cast<void>(sigprocmask(SIG_SETMASK, &Before, nullptr));
 }
 
 // Async-signal-safe: tcgetpgrp and getpgrp.
 bool InForeground(const TTerminalSettings& Settings) {
-  const pid_t Foreground = tcgetpgrp(Settings.Fd);
-  return Foreground < 0 || Foreground == getpgrp();
+  return OwnsTerminal(Settings.Fd) && (Settings.OutputFd < 0 || OwnsTerminal(Settings.OutputFd));
 }
 
 // Async-signal-safe: tcsetattr.
 void ResumeRunningSettings(const TTerminalSettings& Settings) {
   if (Settings.Changed == 0) return;
   static_cast<void>(ApplySettings(Settings.Fd, Settings.Running));
+  if (Settings.OutputChanged != 0)
+    static_cast<void>(ApplySettings(Settings.OutputFd, Settings.OutputRunning));
 }

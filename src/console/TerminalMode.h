@@ -1,37 +1,46 @@
 // The terminal's settings while the console runs: as found at start, as the
 // console runs with them (the keyboard raw, the output flags that would move
-// the cursor unseen turned off), the foreground check and the one routine
-// that puts the found ones back on every way out. The bottom of the
-// console: it includes no other part of it. Internal to the console.
+// the cursor unseen turned off), the same for the output's terminal when it
+// is another one, the foreground check and the one routine that puts the
+// found ones back on every way out. The bottom of the console: it includes
+// no other part of it. Internal to the console.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
-/// The settings of the one terminal whose settings the console changes.
-/// Fd, Found and Running are written only while Changed is 0; the signal
-/// guard's handlers read them only while it is 1, so they never see them
-/// half written. Changed is set before the settings change and cleared
-/// after they are back, so that a signal at any moment in between puts
-/// them back.
+/// The settings of the terminals whose settings the console changes: that
+/// of the input (or of the output, when only the output is one), and the
+/// output's own when it is another terminal. Everything but the two flags
+/// is written only while Changed is 0; the signal guard's handlers read it
+/// only while Changed is 1, so they never see it half written. Changed is
+/// set before the settings change and cleared after they are back, so that
+/// a signal at any moment in between puts them back; OutputChanged, set
+/// only while Changed is 1, says the same of the output's own terminal.
 struct TTerminalSettings {
   int Fd = -1;        // the terminal whose settings are changed
   termios Found{};    // as they were at start
   termios Running{};  // as the console runs
+  int OutputFd = -1;  // the output's terminal, when another than Fd's; else -1
+  termios OutputFound{};
+  termios OutputRunning{};
   volatile sig_atomic_t Changed = 0;
+  volatile sig_atomic_t OutputChanged = 0;
 };
 
 /// Learns the settings of the terminal of `InputFd`, or of `OutputFd` when
-/// only the output is one, and works out those the console runs with: when
-/// the input is the terminal, the keyboard raw (no echo, no line editing,
-/// no signal keys); when the output is that terminal, OCRNL, ONLRET, ONOCR
-/// and OLCUC off. Changes nothing yet. Returns whether there is a terminal
-/// whose settings could be read.
+/// only the output is one, and those of the output's own terminal when it
+/// is another one, and works out those the console runs with: when the
+/// input is a terminal, the keyboard raw (no echo, no line editing, no
+/// signal keys); on the output's terminal, whichever it is, OCRNL, ONLRET,
+/// ONOCR and OLCUC off. Changes nothing yet. Returns whether there is a
+/// terminal whose settings could be read.
 bool TerminalModeStart(int InputFd, int OutputFd);
 
-/// Gives the terminal the settings the console runs with. Returns false,
-/// with nothing changed and nothing to put back, when there is no terminal
-/// or it refuses them.
+/// Gives the terminal, and the output's own, the settings the console runs
+/// with. Returns false, with nothing changed and nothing to put back, when
+/// there is no terminal or that of the input refuses them; an output's own
+/// terminal that refuses them is left as it is.
 bool TerminalModeTakeOver();
 
 /// Puts back the settings found by TerminalModeStart, if they were
@@ -46,17 +55,19 @@ bool InputIsTerminal();
 
 // ---- For the signal guard's handlers: async-signal-safe ------------------
 
-/// Puts `Settings.Found` back, if the settings were changed, only while
-/// the program is in the foreground (in the background they belong to the
+/// Puts `Settings.Found` back, and `Settings.OutputFound` on the output's
+/// own terminal, where they were changed, each only while the program is in
+/// that terminal's foreground (in the background they belong to the
 /// foreground job), with SIGTTOU held.
 void RestoreFoundSettings(const TTerminalSettings& Settings);
 
-/// Whether the program's process group owns the terminal of `Settings`,
-/// or that is not its controlling terminal, where job control does not
-/// apply.
+/// Whether the program's process group owns whichever of the terminals of
+/// `Settings` (the input's, the output's own) is its controlling terminal:
+/// job control applies to no other.
 bool InForeground(const TTerminalSettings& Settings);
 
-/// Gives the terminal `Settings.Running` again, if the settings were
-/// changed: after a stop, or a continue from one. In a background job the
-/// terminal stops the program (SIGTTOU) until it is in the foreground.
+/// Gives the terminal `Settings.Running` again, and the output's own
+/// terminal `Settings.OutputRunning`, where they were changed: after a stop,
+/// or a continue from one. In a background job the controlling terminal
+/// stops the program (SIGTTOU) until it is in the foreground.
 void ResumeRunningSettings(const TTerminalSettings& Settings);
