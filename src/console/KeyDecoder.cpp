@@ -76,18 +76,20 @@ TDecodedKey DecodeLinuxFunctionKey(const uint8_t* Bytes, std::size_t Count, bool
   return Swallow(3);  // a control byte or a character: it is the next key
 }
 
+// A mouse report, "ESC [ M" and three bytes of any value (the button and
+// the cell): one key that does nothing, so that a click is never typing.
+TDecodedKey DecodeMouseReport(std::size_t Count, bool Final) {
+  if (Count >= MouseReportLength) return Swallow(MouseReportLength);
+  return Final ? Swallow(Count) : NeedMore();
+}
+
 // "ESC [" or "ESC O", then parameter bytes (digits, ';' and the like), then
 // intermediate bytes, then one final byte. A byte that belongs to none of
 // these ends the sequence as unknown and is left to be read as a key.
 TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) {
   bool Csi = Bytes[1] == '[';
   if (Csi && Count >= 3 && Bytes[2] == '[') return DecodeLinuxFunctionKey(Bytes, Count, Final);
-  // A mouse report, "ESC [ M" and three bytes of any value (the button and
-  // the cell): one key that does nothing, so that a click is never typing.
-  if (Csi && Count >= 3 && Bytes[2] == 'M') {
-    if (Count >= MouseReportLength) return Swallow(MouseReportLength);
-    return Final ? Swallow(Count) : NeedMore();
-  }
+  if (Csi && Count >= 3 && Bytes[2] == 'M') return DecodeMouseReport(Count, Final);
   unsigned FirstNumber = 0;
   bool InFirstNumber = true;
   bool HasIntermediate = false;

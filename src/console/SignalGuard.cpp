@@ -189,15 +189,15 @@ using THandler = void (*)(int);
 // them: the terminal, to a background job that reads or changes its
 // settings, or someone else.
 struct TJobSignal {
-  int Signal;
   THandler Handler;
+  int Signal;
   bool Disturbs;
 };
-const TJobSignal JobSignals[] = {{SIGTSTP, OnStop, false},
-                                 {SIGTTIN, OnStop, false},
-                                 {SIGTTOU, OnStop, false},
-                                 {SIGCONT, OnContinue, true},
-                                 {SIGWINCH, OnResize, true}};
+const TJobSignal JobSignals[] = {{OnStop, SIGTSTP, false},
+                                 {OnStop, SIGTTIN, false},
+                                 {OnStop, SIGTTOU, false},
+                                 {OnContinue, SIGCONT, true},
+                                 {OnResize, SIGWINCH, true}};
 
 const TJobSignal* JobSignalOf(int Signal) {
   for (const TJobSignal& Job : JobSignals)

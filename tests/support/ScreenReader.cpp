@@ -45,7 +45,7 @@ struct ScreenReader::Terminal {
   }
 
   // What the terminal has sent for keys since last asked.
-  std::string Sent() {
+  std::string Sent() const {
     std::string Bytes(256, '\0');
     Bytes.resize(vterm_output_read(Vt, Bytes.data(), Bytes.size()));
     return Bytes;
