@@ -1,14 +1,17 @@
 // The console at the moments that a race would otherwise hit only now and
-// then: another reader empties a non-blocking input between the poll that
-// saw bytes and the read, and a continue comes inside the stop handler,
-// after the stop has been asked for and before it is made. This program
-// puts its own read(2) and tcsetattr(3) in front of the C library's, so
-// that a test can make the other side act at that very moment; unarmed,
-// each only calls the library's. Built apart from the other unit tests for
-// that reason.
+// then, and under failures that a test cannot otherwise bring about:
+// another reader empties a non-blocking input between the poll that saw
+// bytes and the read, a continue comes inside the stop handler, after the
+// stop has been asked for and before it is made, and the wait for input
+// fails. This program puts its own read(2), poll(2), ppoll(2) and
+// tcsetattr(3) in front of the C library's (and the checking forms that
+// _FORTIFY_SOURCE calls instead), so that a test can make the other side
+// act, or the call fail, at that very moment; unarmed, each only calls the
+// library's. Built apart from the other unit tests for that reason.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,12 +29,32 @@
 namespace {
 
 using TRead = ssize_t (*)(int, void*, size_t);
+using TPoll = int (*)(pollfd*, nfds_t, int);
+using TPpoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using TSetAttributes = int (*)(int, int, const termios*);
 
 // The library's calls, found before any test runs (dlsym is not for a
 // signal handler).
 const TRead RealRead = reinterpret_cast<TRead>(dlsym(RTLD_NEXT, "read"));
+const TPoll RealPoll = reinterpret_cast<TPoll>(dlsym(RTLD_NEXT, "poll"));
+const TPpoll RealPpoll = reinterpret_cast<TPpoll>(dlsym(RTLD_NEXT, "ppoll"));
 const TSetAttributes RealSetAttributes = reinterpret_cast<TSetAttributes>(dlsym(RTLD_NEXT, "tcsetattr"));
+
+// The descriptor whose next wait fails (-1: none), and with which errno.
+volatile sig_atomic_t WaitFailsOn = -1;
+volatile sig_atomic_t WaitError = 0;
+
+// Whether this wait is the one to fail.
+bool FailThisWait(const pollfd* Fds, nfds_t Count) {
+  for (nfds_t I = 0; I < Count; ++I) {
+    if (WaitFailsOn >= 0 && Fds[I].fd == WaitFailsOn) {
+      WaitFailsOn = -1;
+      errno = WaitError;
+      return true;
+    }
+  }
+  return false;
+}
 
 // The descriptor whose next read finds its bytes taken by another reader
 // (-1: none).
@@ -53,6 +76,36 @@ extern "C" ssize_t read(int Fd, void* Buffer, size_t Count) {
     return -1;
   }
   return RealRead(Fd, Buffer, Count);
+}
+
+extern "C" ssize_t __read_chk(int Fd, void* Buffer, size_t Count, size_t /*Room*/) {
+  return read(Fd, Buffer, Count);
+}
+
+// The C library declares the descriptors of a poll as written only, so
+// that the compiler takes reading them for reading memory not yet set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+extern "C" int poll(pollfd* Fds, nfds_t Count, int Timeout) {
+  if (FailThisWait(Fds, Count)) return -1;
+  return RealPoll(Fds, Count, Timeout);
+}
+
+extern "C" int __poll_chk(pollfd* Fds, nfds_t Count, int Timeout, size_t /*Room*/) {
+  return poll(Fds, Count, Timeout);
+}
+
+extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
+  if (FailThisWait(Fds, Count)) return -1;
+  return RealPpoll(Fds, Count, Timeout, Mask);
+}
+
+#pragma GCC diagnostic pop
+
+extern "C" int __ppoll_chk(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
+                           size_t /*Room*/) {
+  return ppoll(Fds, Count, Timeout, Mask);
 }
 
 extern "C" int tcsetattr(int Fd, int When, const termios* Settings) {
@@ -156,6 +209,34 @@ TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
   EXPECT_EQ(After.c_lflag, Before.c_lflag);
   close(Master);
   close(Slave);
+}
+
+// A wait for input that fails (no memory for it, say) is a read failure,
+// not the end of the input: on pipes (a plain poll) and on a terminal (the
+// wait that a continue or a resize ends).
+TEST(ConsoleRace, AWaitThatFailsIsAReadFailure) {
+  for (const bool Terminal : {false, true}) {
+    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
+    TestTerminal Console;
+    if (Terminal) {
+      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
+    } else {
+      OpenPipeConsole(Console);
+    }
+    WaitError = ENOMEM;
+    WaitFailsOn = Console.ConsoleInFd;
+    bool Raised = false;
+    uint32_t Value = 0;
+    try {
+      ReadUnsigned(Value);
+    } catch (const EInOutError& Failure) {
+      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
+    }
+    EXPECT_EQ(WaitFailsOn, -1) << "the wait came";
+    WaitFailsOn = -1;
+    EXPECT_TRUE(Raised);
+    ConsoleDone();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -305,37 +304,6 @@ TEST(LineInput, InputOpenOnlyForWritingFailsAtStart) {
     close(Input);
   }
   EXPECT_EQ(Pty.Drain(), "") << "nothing written";
-}
-
-// A wait for input that fails (here: no descriptor allowed at all, so that
-// poll refuses even one) is a read failure, not the end of the input: on
-// pipes (a plain poll) and on a terminal (the wait that signals end).
-TEST(LineInput, AWaitThatFailsIsAReadFailure) {
-  for (const bool Terminal : {false, true}) {
-    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
-    TestTerminal Console;
-    if (Terminal) {
-      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
-    } else {
-      OpenPipeConsole(Console);
-    }
-    rlimit Limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Limit), 0);
-    const rlim_t Soft = Limit.rlim_cur;
-    Limit.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Limit), 0);
-    bool Raised = false;
-    uint32_t Value = 0;
-    try {
-      ReadUnsigned(Value);
-    } catch (const EInOutError& Failure) {
-      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
-    }
-    Limit.rlim_cur = Soft;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Limit), 0);
-    EXPECT_TRUE(Raised);
-    ConsoleDone();
-  }
 }
 
 // In the menu: an Escape, a pause past EscapeSequenceMs, then "[3" and
