@@ -50,6 +50,24 @@ else
   echo "without tmux: $E2E_NO_TERMINAL"
 fi
 
+# e2e_session WIDTH HEIGHT COMMAND: a tmux server of its own whose one
+# pane, of that size and without a status line, runs the shell command
+# COMMAND; the files that the last run left (its pid, status and settings)
+# go first. Each run gets a server of its own: a server just told to end
+# may still hold its socket for a moment and turn away a new session. The
+# shell speaks in a known language, whatever the caller's: C, with
+# LANGUAGE, which would override it for messages, unset, and no
+# PROMPT_COMMAND of the caller's.
+e2e_session() {
+  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after "$E2E_DIR"/pid
+  e2e_tmux kill-server 2>/dev/null
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
+  e2e_tmux new-session -d -x "$1" -y "$2" "env -u LANGUAGE -u PROMPT_COMMAND LC_ALL=C $3"
+  e2e_tmux set-option -g status off >/dev/null
+  e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
+}
+
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
 # after the run, and the program's pid and exit status are kept. An
@@ -57,7 +75,6 @@ fi
 # terminal; REDIRECTIONS (such as "< FILE" or "> FILE") apply to the program.
 e2e_start() {
   local width=$1 height=$2 input=${3:-} redirections=${4:-}
-  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after "$E2E_DIR"/pid
   # The shell that writes the pid execs the program, which keeps that pid.
   local run="sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM' $redirections"
   [ -n "$input" ] && run="$input | $run"
@@ -70,16 +87,7 @@ stty -g > '$E2E_DIR/after'
 mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
 sleep 600
 SCRIPT
-  # Each run gets a server of its own: a server just told to end may still
-  # hold its socket for a moment and turn away a new session. The shell
-  # speaks in a known language, whatever the caller's: C, with LANGUAGE,
-  # which would override it for messages, unset.
-  e2e_tmux kill-server 2>/dev/null
-  E2E_RUNS=$((E2E_RUNS + 1))
-  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
-  e2e_tmux new-session -d -x "$width" -y "$height" "env -u LANGUAGE LC_ALL=C sh '$E2E_DIR/run.sh'"
-  e2e_tmux set-option -g status off >/dev/null
-  e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
+  e2e_session "$width" "$height" "sh '$E2E_DIR/run.sh'"
 }
 
 # The pid of the program that e2e_start started, once it has one.
@@ -299,16 +307,10 @@ e2e_finish() {
 }
 
 # e2e_shell WIDTH HEIGHT: an interactive shell with job control, its prompt
-# "$ ", in a pane of that size, for commands typed with e2e_keys; in the C
-# locale, LANGUAGE unset, as e2e_start's shell.
+# "$ ", in a pane of that size (e2e_session), for commands typed with
+# e2e_keys.
 e2e_shell() {
-  e2e_tmux kill-server 2>/dev/null
-  E2E_RUNS=$((E2E_RUNS + 1))
-  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
-  e2e_tmux new-session -d -x "$1" -y "$2" \
-    "env -u LANGUAGE -u PROMPT_COMMAND LC_ALL=C PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
-  e2e_tmux set-option -g status off >/dev/null
-  e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
+  e2e_session "$1" "$2" "PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
   e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
 }
 
