@@ -68,6 +68,11 @@ e2e_session() {
   e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
 }
 
+# The shell command that runs the program (E2E_PROGRAM) and writes its pid
+# where e2e_pid reads it: the shell that writes the pid execs the program,
+# which keeps that pid.
+e2e_run_line() { echo "sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM'"; }
+
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
 # after the run, and the program's pid and exit status are kept. An
@@ -75,8 +80,8 @@ e2e_session() {
 # terminal; REDIRECTIONS (such as "< FILE" or "> FILE") apply to the program.
 e2e_start() {
   local width=$1 height=$2 input=${3:-} redirections=${4:-}
-  # The shell that writes the pid execs the program, which keeps that pid.
-  local run="sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM' $redirections"
+  local run
+  run="$(e2e_run_line) $redirections"
   [ -n "$input" ] && run="$input | $run"
   cat > "$E2E_DIR/run.sh" <<SCRIPT
 stty -g > '$E2E_DIR/before'
@@ -90,11 +95,9 @@ SCRIPT
   e2e_session "$width" "$height" "sh '$E2E_DIR/run.sh'"
 }
 
-# The pid of the program that e2e_start started, once it has one.
-e2e_pid() {
-  e2e_until 10 test -s "$E2E_DIR/pid"
-  cat "$E2E_DIR/pid"
-}
+# The pid of the program that e2e_start, or the line of e2e_run_line typed
+# at e2e_shell, started, once it has one; fails when none comes within 10 s.
+e2e_pid() { e2e_until 10 test -s "$E2E_DIR/pid" && cat "$E2E_DIR/pid"; }
 
 # The pane's terminal settings now, as stty -g gives them.
 e2e_pane_settings() { stty -g -F "$(e2e_tmux display -p '#{pane_tty}')"; }
@@ -314,9 +317,21 @@ e2e_shell() {
   e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
 }
 
+# e2e_state PID: the state of process PID as /proc/PID/stat gives it (R,
+# S, T for stopped, Z for a zombie, ...); nothing once it is gone. The state
+# is read after the name's closing parenthesis, since a name may hold
+# blanks.
+e2e_state() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  echo "${stat%% *}"
+}
+# e2e_stopped PID: whether process PID is stopped.
+e2e_stopped() { [ "$(e2e_state "$1")" = T ]; }
 # e2e_ended PID: whether process PID has ended: gone, or a zombie that its
 # parent (an interactive shell, say) has not reaped yet.
-e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(e2e_state "$1")" = Z ]; }
 # e2e_gone PID [SECONDS]: waits until process PID has ended (e2e_ended).
 e2e_gone() { e2e_until "${2:-5}" e2e_ended "$1"; }
 
