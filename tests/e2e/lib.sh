@@ -68,10 +68,15 @@ e2e_session() {
   e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
 }
 
-# The shell command that runs the program (E2E_PROGRAM) and writes its pid
-# where e2e_pid reads it: the shell that writes the pid execs the program,
-# which keeps that pid.
-e2e_run_line() { echo "sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM'"; }
+# e2e_run_line [LIMITS]: the shell command that runs the program
+# (E2E_PROGRAM) and writes its pid where e2e_pid reads it: the shell that
+# writes the pid execs the program, which keeps that pid. LIMITS, options
+# of ulimit such as "-n 4", apply to the program alone, set after the pid
+# is written.
+e2e_run_line() {
+  local limits=${1:+ ulimit $1;}
+  echo "sh -c 'echo \$\$ > \"\$0\";$limits exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM'"
+}
 
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
