@@ -6,24 +6,15 @@
 # its own, below what was drawn.
 . "$(dirname "$0")/lib.sh"
 
-# The command that runs the program and keeps its pid.
-run="sh -c 'echo \$\$ > $E2E_DIR/pid.tmp; mv $E2E_DIR/pid.tmp $E2E_DIR/pid; exec $E2E_PROGRAM'"
-
-# program_pid: the pid of the program that the last command started.
-program_pid() {
-  e2e_until 10 test -s "$E2E_DIR/pid" || { e2e_fail "no pid"; return 1; }
-  cat "$E2E_DIR/pid"
-}
-
-# stopped PID: whether the process is stopped.
-stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+# The command that runs the program and keeps its pid for e2e_pid.
+run=$(e2e_run_line)
 
 # wait_stopped WHAT PID: waits until the program is stopped and the shell
 # counts its job among the stopped ones. The shell is asked for the count,
 # which reads the same in every language; its words on the stop do not.
 # Fails, naming WHAT, when either does not come.
 wait_stopped() {
-  e2e_until 5 stopped "$2" || { e2e_fail "$1: the job did not stop"; return 1; }
+  e2e_until 5 e2e_stopped "$2" || { e2e_fail "$1: the job did not stop"; return 1; }
   e2e_keys 'echo "stopped jobs: $(jobs -sp | wc -l)"' Enter
   e2e_until 5 eval 'e2e_screen | grep -qx "stopped jobs: 1"' && return
   e2e_fail "$1: the shell did not count the job as stopped"
@@ -34,15 +25,14 @@ wait_stopped() {
 # when it first sets the terminal: `kill %1` ends each.
 for how in stopped background; do
   e2e_shell 80 24
-  rm -f "$E2E_DIR/pid"
   if [ "$how" = stopped ]; then
     e2e_keys "$run" Enter
-    pid=$(program_pid) || continue
+    pid=$(e2e_pid) || { e2e_fail "$how: no pid"; continue; }
     e2e_wait_for " F2 - Quit" || continue
     e2e_signal TSTP "$pid" || continue
   else
     e2e_keys "$run &" Enter
-    pid=$(program_pid) || continue
+    pid=$(e2e_pid) || { e2e_fail "$how: no pid"; continue; }
   fi
   wait_stopped "$how" "$pid" || { e2e_signal KILL "$pid"; continue; }
   e2e_keys "kill %1" Enter
@@ -53,9 +43,8 @@ done
 # menu shows again at once, with the line typed so far, and that line is
 # read on.
 e2e_shell 80 24
-rm -f "$E2E_DIR/pid"
 e2e_keys "$run" Enter
-pid=$(program_pid)
+pid=$(e2e_pid) || e2e_fail "no pid"
 e2e_wait_for " F2 - Quit"
 e2e_keys 1
 e2e_wait_row 12 "1"
@@ -84,9 +73,8 @@ e2e_row_text 23 | grep -qE '^Next Block:[IJLOSTZ]$' ||
 # shell gets its cursor; fg clears what the shell drew meanwhile and shows
 # the menu again; kill %1 ends it.
 e2e_shell 80 24
-rm -f "$E2E_DIR/pid"
 e2e_keys "sleep 60 | $run" Enter
-pid=$(program_pid)
+pid=$(e2e_pid) || e2e_fail "no pid"
 e2e_wait_row 11 " F2 - Quit"
 e2e_keys C-z
 wait_stopped "input a pipe, Ctrl+Z" "$pid"
@@ -107,9 +95,8 @@ e2e_gone "$pid" || e2e_fail "input a pipe: kill %1 did not end the job"
 # column 1, below the frame after F2 and below the menu after Quit.
 for how in F2 Quit; do
   e2e_shell 80 80
-  rm -f "$E2E_DIR/pid"
   e2e_keys "$run" Enter
-  pid=$(program_pid) || continue
+  pid=$(e2e_pid) || { e2e_fail "$how: no pid"; continue; }
   e2e_wait_for " F2 - Quit" || continue
   if [ "$how" = F2 ]; then
     e2e_keys 1 Enter

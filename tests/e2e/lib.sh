@@ -50,6 +50,34 @@ else
   echo "without tmux: $E2E_NO_TERMINAL"
 fi
 
+# e2e_session WIDTH HEIGHT COMMAND: a tmux server of its own whose one
+# pane, of that size and without a status line, runs the shell command
+# COMMAND; the files that the last run left (its pid, status and settings)
+# go first. Each run gets a server of its own: a server just told to end
+# may still hold its socket for a moment and turn away a new session. The
+# shell speaks in a known language, whatever the caller's: C, with
+# LANGUAGE, which would override it for messages, unset, and no
+# PROMPT_COMMAND of the caller's.
+e2e_session() {
+  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after "$E2E_DIR"/pid
+  e2e_tmux kill-server 2>/dev/null
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
+  e2e_tmux new-session -d -x "$1" -y "$2" "env -u LANGUAGE -u PROMPT_COMMAND LC_ALL=C $3"
+  e2e_tmux set-option -g status off >/dev/null
+  e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
+}
+
+# e2e_run_line [LIMITS]: the shell command that runs the program
+# (E2E_PROGRAM) and writes its pid where e2e_pid reads it: the shell that
+# writes the pid execs the program, which keeps that pid. LIMITS, options
+# of ulimit such as "-n 4", apply to the program alone, set after the pid
+# is written.
+e2e_run_line() {
+  local limits=${1:+ ulimit $1;}
+  echo "sh -c 'echo \$\$ > \"\$0\";$limits exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM'"
+}
+
 # e2e_start WIDTH HEIGHT [INPUT-COMMAND] [REDIRECTIONS]: starts the program
 # in a pane of that size. The pane's terminal settings are saved before and
 # after the run, and the program's pid and exit status are kept. An
@@ -57,9 +85,8 @@ fi
 # terminal; REDIRECTIONS (such as "< FILE" or "> FILE") apply to the program.
 e2e_start() {
   local width=$1 height=$2 input=${3:-} redirections=${4:-}
-  rm -f "$E2E_DIR"/status "$E2E_DIR"/before "$E2E_DIR"/after "$E2E_DIR"/pid
-  # The shell that writes the pid execs the program, which keeps that pid.
-  local run="sh -c 'echo \$\$ > \"\$0\"; exec \"\$1\"' '$E2E_DIR/pid' '$E2E_PROGRAM' $redirections"
+  local run
+  run="$(e2e_run_line) $redirections"
   [ -n "$input" ] && run="$input | $run"
   cat > "$E2E_DIR/run.sh" <<SCRIPT
 stty -g > '$E2E_DIR/before'
@@ -70,23 +97,12 @@ stty -g > '$E2E_DIR/after'
 mv '$E2E_DIR/status.tmp' '$E2E_DIR/status'
 sleep 600
 SCRIPT
-  # Each run gets a server of its own: a server just told to end may still
-  # hold its socket for a moment and turn away a new session. The shell
-  # speaks in a known language, whatever the caller's: C, with LANGUAGE,
-  # which would override it for messages, unset.
-  e2e_tmux kill-server 2>/dev/null
-  E2E_RUNS=$((E2E_RUNS + 1))
-  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
-  e2e_tmux new-session -d -x "$width" -y "$height" "env -u LANGUAGE LC_ALL=C sh '$E2E_DIR/run.sh'"
-  e2e_tmux set-option -g status off >/dev/null
-  e2e_tmux resize-window -x "$width" -y "$height" 2>/dev/null
+  e2e_session "$width" "$height" "sh '$E2E_DIR/run.sh'"
 }
 
-# The pid of the program that e2e_start started, once it has one.
-e2e_pid() {
-  e2e_until 10 test -s "$E2E_DIR/pid"
-  cat "$E2E_DIR/pid"
-}
+# The pid of the program that e2e_start, or the line of e2e_run_line typed
+# at e2e_shell, started, once it has one; fails when none comes within 10 s.
+e2e_pid() { e2e_until 10 test -s "$E2E_DIR/pid" && cat "$E2E_DIR/pid"; }
 
 # The pane's terminal settings now, as stty -g gives them.
 e2e_pane_settings() { stty -g -F "$(e2e_tmux display -p '#{pane_tty}')"; }
@@ -299,22 +315,28 @@ e2e_finish() {
 }
 
 # e2e_shell WIDTH HEIGHT: an interactive shell with job control, its prompt
-# "$ ", in a pane of that size, for commands typed with e2e_keys; in the C
-# locale, LANGUAGE unset, as e2e_start's shell.
+# "$ ", in a pane of that size (e2e_session), for commands typed with
+# e2e_keys.
 e2e_shell() {
-  e2e_tmux kill-server 2>/dev/null
-  E2E_RUNS=$((E2E_RUNS + 1))
-  E2E_SOCKET="$E2E_DIR/tmux.$E2E_RUNS.sock"
-  e2e_tmux new-session -d -x "$1" -y "$2" \
-    "env -u LANGUAGE -u PROMPT_COMMAND LC_ALL=C PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
-  e2e_tmux set-option -g status off >/dev/null
-  e2e_tmux resize-window -x "$1" -y "$2" 2>/dev/null
+  e2e_session "$1" "$2" "PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
   e2e_until 10 e2e_row_is 1 '$' || e2e_fail "the shell gave no prompt"
 }
 
+# e2e_state PID: the state of process PID as /proc/PID/stat gives it (R,
+# S, T for stopped, Z for a zombie, ...); nothing once it is gone. The state
+# is read after the name's closing parenthesis, since a name may hold
+# blanks.
+e2e_state() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  echo "${stat%% *}"
+}
+# e2e_stopped PID: whether process PID is stopped.
+e2e_stopped() { [ "$(e2e_state "$1")" = T ]; }
 # e2e_ended PID: whether process PID has ended: gone, or a zombie that its
 # parent (an interactive shell, say) has not reaped yet.
-e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+e2e_ended() { [ ! -e "/proc/$1" ] || [ "$(e2e_state "$1")" = Z ]; }
 # e2e_gone PID [SECONDS]: waits until process PID has ended (e2e_ended).
 e2e_gone() { e2e_until "${2:-5}" e2e_ended "$1"; }
 
