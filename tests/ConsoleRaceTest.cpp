@@ -2,9 +2,11 @@
 // then, and under failures that a test cannot otherwise bring about:
 // another reader empties a non-blocking input between the poll that saw
 // bytes and the read, a continue comes inside the stop handler, after the
-// stop has been asked for and before it is made, and the wait for input
-// fails. This program puts its own read(2), poll(2), ppoll(2) and
-// tcsetattr(3) in front of the C library's (and the checking forms that
+// stop has been asked for and before it is made, the program is moved to
+// the background between the look at the foreground and the change of the
+// settings, and the wait for input fails. This program puts its own
+// read(2), poll(2), ppoll(2), tcgetpgrp(3) and tcsetattr(3) in front of
+// the C library's (and the checking forms that
 // _FORTIFY_SOURCE calls instead), so that a test can make the other side
 // act, or the call fail, at that very moment; unarmed, each only calls the
 // library's. Built apart from the other unit tests for that reason.
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -32,6 +35,7 @@ using TRead = ssize_t (*)(int, void*, size_t);
 using TPoll = int (*)(pollfd*, nfds_t, int);
 using TPpoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using TSetAttributes = int (*)(int, int, const termios*);
+using TForegroundOf = pid_t (*)(int);
 
 // The library's calls, found before any test runs (dlsym is not for a
 // signal handler).
@@ -39,6 +43,11 @@ const TRead RealRead = reinterpret_cast<TRead>(dlsym(RTLD_NEXT, "read"));
 const TPoll RealPoll = reinterpret_cast<TPoll>(dlsym(RTLD_NEXT, "poll"));
 const TPpoll RealPpoll = reinterpret_cast<TPpoll>(dlsym(RTLD_NEXT, "ppoll"));
 const TSetAttributes RealSetAttributes = reinterpret_cast<TSetAttributes>(dlsym(RTLD_NEXT, "tcsetattr"));
+const TForegroundOf RealForegroundOf = reinterpret_cast<TForegroundOf>(dlsym(RTLD_NEXT, "tcgetpgrp"));
+
+// The process group that the next look at the foreground of a terminal
+// makes its foreground, right after the look (0: none).
+volatile sig_atomic_t BackgroundAfterNextLook = 0;
 
 // The descriptor whose next wait fails (-1: none), and with which errno.
 volatile sig_atomic_t WaitFailsOn = -1;
@@ -106,6 +115,16 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const s
 extern "C" int __ppoll_chk(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
                            size_t /*Room*/) {
   return ppoll(Fds, Count, Timeout, Mask);
+}
+
+extern "C" pid_t tcgetpgrp(int Fd) {
+  const pid_t Foreground = RealForegroundOf(Fd);
+  if (BackgroundAfterNextLook != 0) {
+    const pid_t Other = BackgroundAfterNextLook;
+    BackgroundAfterNextLook = 0;
+    tcsetpgrp(Fd, Other);
+  }
+  return Foreground;
 }
 
 extern "C" int tcsetattr(int Fd, int When, const termios* Settings) {
@@ -237,6 +256,63 @@ TEST(ConsoleRace, AWaitThatFailsIsAReadFailure) {
     EXPECT_TRUE(Raised);
     ConsoleDone();
   }
+}
+
+// The program is moved to the background right after the stop handler has
+// seen it in the foreground, before it puts the settings back: the change
+// goes through all the same (SIGTTOU held, so it cannot stop the program
+// there with the terminal raw), and the stop comes after it. The console
+// runs in a process group of its own, the foreground of a session whose
+// leader, the child, takes the foreground back in the gap, checks the
+// settings while the console is stopped, and continues it.
+TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  const pid_t Leader = fork();
+  ASSERT_GE(Leader, 0);
+  if (Leader == 0) {
+    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(20);
+    termios Found{};
+    if (tcgetattr(Slave, &Found) != 0) _exit(21);
+    int Go[2];
+    if (pipe(Go) != 0) _exit(22);
+    const pid_t Console = fork();
+    if (Console < 0) _exit(23);
+    if (Console == 0) {
+      close(Go[1]);
+      char Byte = 0;
+      if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
+      for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
+      ConsoleInit(Slave, Slave);
+      BackgroundAfterNextLook = getsid(0);  // the leader's group
+      raise(SIGTSTP);
+      // Continued: the terminal taken over again, then the normal end.
+      termios Running{};
+      if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
+      ConsoleDone();
+      _exit(0);
+    }
+    close(Go[0]);
+    if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
+    if (write(Go[1], "g", 1) != 1) _exit(25);
+    int Status = 0;
+    if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(10);  // it stopped
+    termios WhileStopped{};
+    if (tcgetattr(Slave, &WhileStopped) != 0 || WhileStopped.c_lflag != Found.c_lflag) _exit(11);
+    if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(26);
+    if (waitpid(Console, &Status, 0) != Console) _exit(27);
+    if (!WIFEXITED(Status)) _exit(12);
+    _exit(WEXITSTATUS(Status));
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Leader, &Status, 0), Leader);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_NE(WEXITSTATUS(Status), 10) << "the console did not stop";
+  EXPECT_NE(WEXITSTATUS(Status), 11) << "the settings were not put back while stopped";
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  close(Master);
+  close(Slave);
 }
 
 }  // namespace
