@@ -8,10 +8,9 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "console/Clock.h"
 #include "console/KeyDecoder.h"
+#include "console/KeyboardClock.h"
 #include "console/KeyboardInternal.h"
-#include "console/SignalGuard.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void DropInput(int Count) {
 // yet) and goes, and what follows it reads as typed. Returns whether it
 // went.
 bool WaitOnEscape() {
-  const int64_t Now = MonotonicMilliseconds();
+  const int64_t Now = KeyboardMilliseconds();
   if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
   const int64_t Waited = Now - Kbd.EscapeSince;
   if (Waited >= EscapeSequenceMs) {
@@ -88,7 +87,7 @@ bool WaitOnEscape() {
 // Drops what waits of an over-long sequence's rest, as long as it comes
 // within EscapeSequenceMs of its Escape; later bytes read as typed.
 void DropSequenceTail() {
-  if (MonotonicMilliseconds() - Kbd.TailSince >= EscapeSequenceMs) {
+  if (KeyboardMilliseconds() - Kbd.TailSince >= EscapeSequenceMs) {
     Kbd.InSequenceTail = false;
     return;
   }
@@ -113,7 +112,7 @@ void DecodeInput() {
     DropInput(static_cast<int>(Key.Used));
     if (Key.Status == TDecodeStatus::Key && !GivenAlready) PushKey(Key.Extended, Key.Code);
     if (Key.Unfinished) {
-      Kbd.TailSince = Since >= 0 ? Since : MonotonicMilliseconds();
+      Kbd.TailSince = Since >= 0 ? Since : KeyboardMilliseconds();
       DropSequenceTail();
     }
   }
@@ -143,7 +142,7 @@ bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
   pollfd Wait{Kbd.Fd, POLLIN, 0};
   bool Woken = false;
-  const int Ready = Wakeable ? PollUnlessDisturbed(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
+  const int Ready = Wakeable ? KeyboardPoll(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {
     if ((Wait.revents & POLLNVAL) != 0) {
       Kbd.InputEnded = true;  // a closed input: its end
@@ -167,7 +166,7 @@ int EscapeTimeout() {
     Deadline = Kbd.TailSince + EscapeSequenceMs;
   }
   if (Deadline < 0) return -1;
-  return static_cast<int>(std::max<int64_t>(0, Deadline - MonotonicMilliseconds()) + 1);
+  return static_cast<int>(std::max<int64_t>(0, Deadline - KeyboardMilliseconds()) + 1);
 }
 
 bool KeyWaits() { return Kbd.SecondPending || Kbd.KeyCount > 0; }
