@@ -21,6 +21,7 @@
 #include "console/OutputInternal.h"
 #include "console/ScreenInternal.h"
 #include "console/TerminalMode.h"
+#include "support/DrivenKeyboardClock.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -380,13 +381,19 @@ TEST(Console, SequenceSplitAcrossReadsStillDecodes) {
 TEST(Console, LoneEscapeIsAKeyOnceNothingFollowsInTime) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
+  const DrivenKeyboardClock Clock;
   Pipes.Type("\x1b");
   EXPECT_FALSE(KeyPressed()) << "the rest of a sequence may still come";
-  std::this_thread::sleep_for(std::chrono::milliseconds(EscapeWaitMs + 10));
+  Clock.Advance(EscapeWaitMs - 1);
+  EXPECT_FALSE(KeyPressed()) << "given before its wait was over";
+  Clock.Advance(1);
   EXPECT_EQ(ReadWaitingKeys(), "\x1b");
-  // ReadKey waits out the pause by itself.
+  // ReadKey waits out the pause by itself: the short wait, not the long one.
   Pipes.Type("\x1b");
+  const int64_t Typed = Clock.Elapsed();
   EXPECT_EQ(ReadKey(), 27);
+  EXPECT_GE(Clock.Elapsed() - Typed, EscapeWaitMs);
+  EXPECT_LT(Clock.Elapsed() - Typed, 2 * EscapeWaitMs);
 }
 
 TEST(Console, KeysBeyondTheQueueWaitUntilThereIsRoom) {
@@ -440,31 +447,21 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
       {150, std::string("\x1b\0Kx", 4)},
   };
   for (const Case& C : Cases) {
-    // A gap that the scheduler stretched past the wait proves nothing for
-    // the shorter case, nor one that a late reader saw shortened for the
-    // longer: such an attempt is made again.
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    const DrivenKeyboardClock Clock;
     std::string Keys;
-    for (int Attempt = 0; Attempt < 5; ++Attempt) {
-      TestTerminal Pipes;
-      OpenPipeConsole(Pipes);
-      int64_t LongestGap = 0;
-      std::thread Typist([&] {
-        auto Last = std::chrono::steady_clock::now();
-        for (const char* Part : {"\x1b", "[", "Dx"}) {
-          if (Part[0] != '\x1b') std::this_thread::sleep_for(std::chrono::milliseconds(C.GapMs));
-          auto Now = std::chrono::steady_clock::now();
-          LongestGap = std::max<int64_t>(
-              LongestGap, std::chrono::duration_cast<std::chrono::milliseconds>(Now - Last).count());
-          Last = Now;
-          Pipes.Type(Part);
+    // The keys are read every millisecond of the gaps, as by a program
+    // that waits for one.
+    for (const char* Part : {"\x1b", "[", "Dx"}) {
+      if (Part[0] != '\x1b') {
+        for (int Ms = 0; Ms < C.GapMs; ++Ms) {
+          Clock.Advance(1);
+          Keys += ReadWaitingKeys();
         }
-      });
-      Keys.clear();
-      while (Keys.size() < 6 && (Keys.empty() || Keys.back() != 'x')) Keys += ReadKey();
-      Typist.join();
-      const bool Stretched = C.GapMs < EscapeWaitMs && LongestGap >= EscapeWaitMs - 5;
-      const bool SeenLate = C.GapMs >= EscapeWaitMs && Keys == std::string("\0Kx", 3);
-      if (!Stretched && !SeenLate) break;
+      }
+      Pipes.Type(Part);
+      Keys += ReadWaitingKeys();
     }
     EXPECT_EQ(Keys, C.Want) << C.GapMs << " ms apart";
   }
@@ -710,27 +707,20 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
-    const auto Start = std::chrono::steady_clock::now();
+    const DrivenKeyboardClock Clock;
     Pipes.Type(C.First);
     std::string Keys;
     if (C.First == "\x1b") Keys += ReadKey();  // given as a key after the short wait
     KeyPressed();
     if (!C.Middle.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2));
+      Clock.Advance(EscapeSequenceMs / 2 - Clock.Elapsed());
       Pipes.Type(C.Middle);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Clock.Advance(10);
       KeyPressed();
     }
-    std::this_thread::sleep_until(Start + std::chrono::milliseconds(EscapeSequenceMs + 50));
+    Clock.Advance(EscapeSequenceMs + 50 - Clock.Elapsed());
     Pipes.Type(C.Later);
-    const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscapeSequenceMs);
-    while (Keys.size() < C.Want.size() && std::chrono::steady_clock::now() < Limit) {
-      if (KeyPressed()) {
-        Keys += ReadKey();
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    Keys += ReadWaitingKeys();
     EXPECT_EQ(Keys, C.Want);
   }
 }
@@ -738,25 +728,18 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
 // Once an Escape has gone (as a key with the byte after it), the next
 // Escape waits for its own time from its own arrival.
 TEST(Console, EscapeWaitStartsAnewAfterTheInputIsDropped) {
-  bool Timely = false;
-  for (int Attempt = 0; Attempt < 5 && !Timely; ++Attempt) {
-    TestTerminal Pipes;
-    OpenPipeConsole(Pipes);
-    Pipes.Type("\x1b");
-    ASSERT_EQ(ReadKey(), 27);
-    Pipes.Type("x");
-    ASSERT_EQ(ReadKey(), 'x');
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeWaitMs + 10));
-    Pipes.Type("\x1b");
-    const auto Typed = std::chrono::steady_clock::now();
-    const bool Given = KeyPressed();
-    // A check that the scheduler delayed past the wait proves nothing.
-    Timely = std::chrono::steady_clock::now() - Typed < std::chrono::milliseconds(EscapeWaitMs / 2);
-    if (Timely) {
-      EXPECT_FALSE(Given) << "the second Escape was given before its own wait";
-    }
-  }
-  EXPECT_TRUE(Timely);
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  const DrivenKeyboardClock Clock;
+  Pipes.Type("\x1b");
+  ASSERT_EQ(ReadKey(), 27);
+  Pipes.Type("x");
+  ASSERT_EQ(ReadKey(), 'x');
+  Clock.Advance(EscapeWaitMs + 10);
+  Pipes.Type("\x1b");
+  EXPECT_FALSE(KeyPressed()) << "the second Escape was given before its own wait";
+  Clock.Advance(EscapeWaitMs);
+  EXPECT_EQ(ReadWaitingKeys(), "\x1b") << "nor after it";
 }
 
 // At the end, what comes after the program (a shell's prompt) starts at

@@ -17,6 +17,7 @@
 #include "console/LineInput.h"
 #include "console/LineInputInternal.h"
 #include "console/ScreenInternal.h"
+#include "support/DrivenKeyboardClock.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -285,9 +286,15 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   GotoXY(1, 12);
+  const DrivenKeyboardClock Clock;
   std::thread Typist([&] {
     Pty.Type("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 500));
+    // The pause: the rest comes once the reading's wait for it has run out
+    // (or after 5 s, when it never does).
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Clock.Elapsed() < EscapeSequenceMs && std::chrono::steady_clock::now() < Limit)
+      std::this_thread::yield();
+    Clock.Advance(EscapeSequenceMs + 500 - Clock.Elapsed());
     Pty.Type("[3\r");
   });
   uint32_t Value = 0;
