@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -480,13 +481,35 @@ void WriteManyLines() {
 
 void OnAlarm(int /*Signal*/) {}
 
+// A way in which a terminal takes the console's writes. Each is a test of
+// its own, so that they run side by side: the reader's stall of 1.2 s is
+// most of each one's time.
+struct TTakingCase {
+  const char* Name;  // of the test
+  const char* Says;
+  bool NonBlocking;
+  bool Interrupted;
+};
+
+const TTakingCase TakingCases[] = {
+    {"NonBlockingReaderStalled", "non-blocking, the reader stalled for 1.2 s", true, false},
+    {"CutShortBySignals", "cut short by a signal every millisecond", false, true},
+    {"Both", "both", true, true},
+};
+
+// For gtest's messages: what the case is.
+void PrintTo(const TTakingCase& Case, std::ostream* Out) { *Out << Case.Says; }
+
+class EveryByteArrives : public testing::TestWithParam<TTakingCase> {};
+
 }  // namespace
 
 // Whatever the terminal does with a write (takes part of it, makes it wait
 // with EAGAIN because an earlier program left it non-blocking and its
 // reader stalls, or lets a signal cut it short with EINTR), every byte
 // arrives, once and in order.
-TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
+TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
+  const TTakingCase& C = GetParam();
   std::string Want;
   {
     TestTerminal Pipes;
@@ -495,88 +518,84 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
     ConsoleDone();
     Want = Pipes.Drain();
   }
-  struct Case {
-    const char* Name;
-    bool NonBlocking;
-    bool Interrupted;
-  };
-  for (const Case& C :
-       {Case{"non-blocking, the reader stalled for 1.2 s", true, false},
-        Case{"cut short by a signal every millisecond", false, true}, Case{"both", true, true}}) {
-    SCOPED_TRACE(C.Name);
-    int Master = -1;
-    int Slave = -1;
-    if (!OpenSizedPty(80, 25, Master, Slave)) GTEST_SKIP() << NoPtySkip;
-    termios Settings{};
-    ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
-    Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
-    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Settings), 0);
-    if (C.NonBlocking) {
-      ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
-    }
-    // The reader takes nothing at first, then small pieces slowly.
-    std::string Got;
-    std::thread Reader([&] {
-      sigset_t Alarm;
-      sigemptyset(&Alarm);
-      sigaddset(&Alarm, SIGALRM);
-      pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-      const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      char Buffer[700];
-      while (Got.size() < Want.size() && std::chrono::steady_clock::now() < Limit) {
-        pollfd Wait{Master, POLLIN, 0};
-        if (poll(&Wait, 1, 100) <= 0) continue;
-        const ssize_t Count = read(Master, Buffer, sizeof Buffer);
-        if (Count <= 0) break;
-        Got.append(Buffer, static_cast<size_t>(Count));
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-    });
-    struct sigaction Before {};
-    if (C.Interrupted) {
-      struct sigaction Action {};
-      Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
-      sigemptyset(&Action.sa_mask);
-      ASSERT_EQ(sigaction(SIGALRM, &Action, &Before), 0);
-      itimerval Every{{0, 1000}, {0, 1000}};
-      ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
-    }
-    rusage UsageBefore{};
-    getrusage(RUSAGE_THREAD, &UsageBefore);
-    try {
-      ConsoleInit(Slave, Slave);
-      WriteManyLines();
-      ConsoleDone();
-    } catch (const EInOutError& Failure) {
-      ConsoleRestore();
-      ADD_FAILURE() << "the output failed: " << Failure.Message();
-    }
-    if (C.Interrupted) {
-      itimerval Off{};
-      setitimer(ITIMER_REAL, &Off, nullptr);
-      sigaction(SIGALRM, &Before, nullptr);
-    }
-    rusage UsageAfter{};
-    getrusage(RUSAGE_THREAD, &UsageAfter);
-    const auto Seconds = [](const timeval& Time) {
-      return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
-    };
-    const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
-                        Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
-    if (!C.Interrupted) {
-      EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
-    }
-    Reader.join();
-    close(Slave);
-    close(Master);
-    ASSERT_EQ(Got.size(), Want.size());
-    EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
-    ScreenReader Screen(80, 25);
-    Screen.Feed(Got);
-    EXPECT_EQ(Screen.Text(1, 6, 24), "2499: ") << "the screen is right after";
+  SCOPED_TRACE(C.Says);
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 25, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  termios Settings{};
+  ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
+  Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
+  ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Settings), 0);
+  if (C.NonBlocking) {
+    ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
   }
+  // The reader takes nothing at first, then small pieces slowly.
+  std::string Got;
+  std::thread Reader([&] {
+    sigset_t Alarm;
+    sigemptyset(&Alarm);
+    sigaddset(&Alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char Buffer[700];
+    while (Got.size() < Want.size() && std::chrono::steady_clock::now() < Limit) {
+      pollfd Wait{Master, POLLIN, 0};
+      if (poll(&Wait, 1, 100) <= 0) continue;
+      const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+      if (Count <= 0) break;
+      Got.append(Buffer, static_cast<size_t>(Count));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  struct sigaction Before {};
+  if (C.Interrupted) {
+    struct sigaction Action {};
+    Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
+    sigemptyset(&Action.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &Action, &Before), 0);
+    itimerval Every{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
+  }
+  rusage UsageBefore{};
+  getrusage(RUSAGE_THREAD, &UsageBefore);
+  try {
+    ConsoleInit(Slave, Slave);
+    WriteManyLines();
+    ConsoleDone();
+  } catch (const EInOutError& Failure) {
+    ConsoleRestore();
+    ADD_FAILURE() << "the output failed: " << Failure.Message();
+  }
+  if (C.Interrupted) {
+    itimerval Off{};
+    setitimer(ITIMER_REAL, &Off, nullptr);
+    sigaction(SIGALRM, &Before, nullptr);
+  }
+  rusage UsageAfter{};
+  getrusage(RUSAGE_THREAD, &UsageAfter);
+  const auto Seconds = [](const timeval& Time) {
+    return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+  };
+  const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
+                      Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
+  if (!C.Interrupted) {
+    EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
+  }
+  Reader.join();
+  close(Slave);
+  close(Master);
+  ASSERT_EQ(Got.size(), Want.size());
+  EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
+  ScreenReader Screen(80, 25);
+  Screen.Feed(Got);
+  EXPECT_EQ(Screen.Text(1, 6, 24), "2499: ") << "the screen is right after";
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, EveryByteArrives, testing::ValuesIn(TakingCases),
+                         [](const testing::TestParamInfo<TTakingCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 // After a continue or a size change another program may have set colours
 // and modes of its own: the console sets its colour again at once instead
