@@ -172,9 +172,9 @@ struct ChildConsole {
   // Whether the settings become other than those from before (raw)
   // within 2 s, looked at every millisecond.
   bool BecomesRaw() const {
-    for (int Tries = 0; Tries < 2000; ++Tries) {
+    for (int Tries = 0; Tries < 20000; ++Tries) {
       if (!SettingsAsBefore()) return true;
-      usleep(1000);
+      usleep(100);
     }
     return false;
   }
