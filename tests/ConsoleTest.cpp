@@ -382,19 +382,19 @@ TEST(Console, SequenceSplitAcrossReadsStillDecodes) {
 TEST(Console, LoneEscapeIsAKeyOnceNothingFollowsInTime) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
-  const DrivenKeyboardClock Clock;
+  const DrivenKeyboardClock Driven;
   Pipes.Type("\x1b");
   EXPECT_FALSE(KeyPressed()) << "the rest of a sequence may still come";
-  Clock.Advance(EscapeWaitMs - 1);
+  AdvanceKeyboardClock(EscapeWaitMs - 1);
   EXPECT_FALSE(KeyPressed()) << "given before its wait was over";
-  Clock.Advance(1);
+  AdvanceKeyboardClock(1);
   EXPECT_EQ(ReadWaitingKeys(), "\x1b");
   // ReadKey waits out the pause by itself: the short wait, not the long one.
   Pipes.Type("\x1b");
-  const int64_t Typed = Clock.Elapsed();
+  const int64_t Typed = KeyboardClockElapsed();
   EXPECT_EQ(ReadKey(), 27);
-  EXPECT_GE(Clock.Elapsed() - Typed, EscapeWaitMs);
-  EXPECT_LT(Clock.Elapsed() - Typed, 2 * EscapeWaitMs);
+  EXPECT_GE(KeyboardClockElapsed() - Typed, EscapeWaitMs);
+  EXPECT_LT(KeyboardClockElapsed() - Typed, 2 * EscapeWaitMs);
 }
 
 TEST(Console, KeysBeyondTheQueueWaitUntilThereIsRoom) {
@@ -450,14 +450,14 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
   for (const Case& C : Cases) {
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
-    const DrivenKeyboardClock Clock;
+    const DrivenKeyboardClock Driven;
     std::string Keys;
     // The keys are read every millisecond of the gaps, as by a program
     // that waits for one.
     for (const char* Part : {"\x1b", "[", "Dx"}) {
       if (Part[0] != '\x1b') {
         for (int Ms = 0; Ms < C.GapMs; ++Ms) {
-          Clock.Advance(1);
+          AdvanceKeyboardClock(1);
           Keys += ReadWaitingKeys();
         }
       }
@@ -726,18 +726,18 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
-    const DrivenKeyboardClock Clock;
+    const DrivenKeyboardClock Driven;
     Pipes.Type(C.First);
     std::string Keys;
     if (C.First == "\x1b") Keys += ReadKey();  // given as a key after the short wait
     KeyPressed();
     if (!C.Middle.empty()) {
-      Clock.Advance(EscapeSequenceMs / 2 - Clock.Elapsed());
+      AdvanceKeyboardClock(EscapeSequenceMs / 2 - KeyboardClockElapsed());
       Pipes.Type(C.Middle);
-      Clock.Advance(10);
+      AdvanceKeyboardClock(10);
       KeyPressed();
     }
-    Clock.Advance(EscapeSequenceMs + 50 - Clock.Elapsed());
+    AdvanceKeyboardClock(EscapeSequenceMs + 50 - KeyboardClockElapsed());
     Pipes.Type(C.Later);
     Keys += ReadWaitingKeys();
     EXPECT_EQ(Keys, C.Want);
@@ -749,15 +749,15 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
 TEST(Console, EscapeWaitStartsAnewAfterTheInputIsDropped) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
-  const DrivenKeyboardClock Clock;
+  const DrivenKeyboardClock Driven;
   Pipes.Type("\x1b");
   ASSERT_EQ(ReadKey(), 27);
   Pipes.Type("x");
   ASSERT_EQ(ReadKey(), 'x');
-  Clock.Advance(EscapeWaitMs + 10);
+  AdvanceKeyboardClock(EscapeWaitMs + 10);
   Pipes.Type("\x1b");
   EXPECT_FALSE(KeyPressed()) << "the second Escape was given before its own wait";
-  Clock.Advance(EscapeWaitMs);
+  AdvanceKeyboardClock(EscapeWaitMs);
   EXPECT_EQ(ReadWaitingKeys(), "\x1b") << "nor after it";
 }
 

@@ -286,15 +286,15 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   GotoXY(1, 12);
-  const DrivenKeyboardClock Clock;
+  const DrivenKeyboardClock Driven;
   std::thread Typist([&] {
     Pty.Type("\x1b");
     // The pause: the rest comes once the reading's wait for it has run out
     // (or after 5 s, when it never does).
     const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Clock.Elapsed() < EscapeSequenceMs && std::chrono::steady_clock::now() < Limit)
+    while (KeyboardClockElapsed() < EscapeSequenceMs && std::chrono::steady_clock::now() < Limit)
       std::this_thread::yield();
-    Clock.Advance(EscapeSequenceMs + 500 - Clock.Elapsed());
+    AdvanceKeyboardClock(std::max<int64_t>(0, EscapeSequenceMs + 500 - KeyboardClockElapsed()));
     Pty.Type("[3\r");
   });
   uint32_t Value = 0;

@@ -26,12 +26,16 @@ DrivenKeyboardClock::DrivenKeyboardClock() {
 
 DrivenKeyboardClock::~DrivenKeyboardClock() { Driven = false; }
 
-void DrivenKeyboardClock::Advance(int64_t Ms) const {
+void AdvanceKeyboardClock(int64_t Ms) {
+  if (!Driven) throw std::logic_error("the keyboard's clock is not driven");
   if (Ms < 0) throw std::logic_error("the keyboard's clock never goes back");
   Now += Ms;
 }
 
-int64_t DrivenKeyboardClock::Elapsed() const { return Now - TakenAt; }
+int64_t KeyboardClockElapsed() {
+  if (!Driven) throw std::logic_error("the keyboard's clock is not driven");
+  return Now - TakenAt;
+}
 
 int64_t KeyboardMilliseconds() { return Driven ? Now.load() : MonotonicMilliseconds(); }
 

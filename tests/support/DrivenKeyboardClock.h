@@ -17,9 +17,10 @@ struct DrivenKeyboardClock {
   ~DrivenKeyboardClock();
   DrivenKeyboardClock(const DrivenKeyboardClock&) = delete;
   DrivenKeyboardClock& operator=(const DrivenKeyboardClock&) = delete;
-
-  /// Moves the clock on by `Ms`.
-  void Advance(int64_t Ms) const;
-  /// How far the clock has moved since it was taken over, in ms.
-  int64_t Elapsed() const;
 };
+
+/// Moves the driven clock on by `Ms`. Requires a DrivenKeyboardClock.
+void AdvanceKeyboardClock(int64_t Ms);
+/// How far the driven clock has moved since it was taken over, in ms.
+/// Requires a DrivenKeyboardClock.
+int64_t KeyboardClockElapsed();
