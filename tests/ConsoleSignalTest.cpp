@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "Errors.h"
 #include "console/Console.h"
@@ -56,6 +57,10 @@ std::string NoPseudoTerminal(int Error) {
 
 // The child's exit status when its output can no longer be written.
 constexpr int WriteFailedStatus = 217;
+
+// What the console sends to show and to hide the terminal's cursor.
+constexpr std::string_view CursorShown = "\x1b[?25h";
+constexpr std::string_view CursorHidden = "\x1b[?25l";
 
 struct ChildConsole {
   int Master = -1;
@@ -138,21 +143,22 @@ struct ChildConsole {
   }
 
   // The child's wait status once it has ended (or, with `Stopped`, once it
-  // has stopped); a child still running after 5 s is killed.
+  // has stopped), looked for every millisecond; a child still running
+  // after 5 s is killed.
   int Wait(bool Stopped = false) {
     int Status = 0;
     if (Pid <= 0) {  // waitpid would take -1 for any child
       ADD_FAILURE() << "no child to wait for";
       return -1;
     }
-    for (int Tries = 0; Tries < 500; ++Tries) {
+    for (int Tries = 0; Tries < 5000; ++Tries) {
       pid_t Done = waitpid(Pid, &Status, WNOHANG | (Stopped ? WUNTRACED : 0));
       if (Done == Pid) {
         if (!WIFSTOPPED(Status)) Pid = -1;
         return Status;
       }
       if (Done < 0) break;
-      usleep(10000);
+      usleep(1000);
     }
     ADD_FAILURE() << "the child did not end";
     return -1;
@@ -164,21 +170,23 @@ struct ChildConsole {
   }
 
   // Whether the settings become other than those from before (raw)
-  // within 2 s.
+  // within 2 s, looked at every millisecond.
   bool BecomesRaw() const {
-    for (int Tries = 0; Tries < 200; ++Tries) {
+    for (int Tries = 0; Tries < 20000; ++Tries) {
       if (!SettingsAsBefore()) return true;
-      usleep(10000);
+      usleep(100);
     }
     return false;
   }
 
   // What the child wrote to the pseudo-terminal so far, once no more has
-  // come for `QuietMs`.
-  std::string Screen(int QuietMs = 100) const {
+  // come for `QuietMs`, or as soon as it holds `Until` (when not empty):
+  // the bytes it writes last before a stop, or after a continue.
+  std::string Screen(int QuietMs = 100, std::string_view Until = {}) const {
     std::string Bytes;
     char Buffer[4096];
     for (;;) {
+      if (!Until.empty() && Bytes.find(Until) != std::string::npos) return Bytes;
       pollfd Wait{Master, POLLIN, 0};
       if (poll(&Wait, 1, QuietMs) <= 0) return Bytes;
       ssize_t Count = read(Master, Buffer, sizeof Buffer);
@@ -205,10 +213,7 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
     ScreenReader Screen(80, 24);
     ASSERT_EQ(write(Child.Master, "w", 1), 1);
-    std::string Shown;
-    for (int Tries = 0; Tries < 500 && Shown.find("written") == std::string::npos; ++Tries)
-      Shown += Child.Screen(10);
-    Screen.Feed(Shown);
+    Screen.Feed(Child.Screen(5000, "written"));
     ASSERT_EQ(SignalChild(Child.Pid, Signal), 0);
     int Status = Child.Wait();
     ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
@@ -232,7 +237,7 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     SCOPED_TRACE(strsignal(C.Stop));
     ChildConsole Child;
     if (!Child.Start([] {})) return;
-    Child.Screen();
+    Child.Screen(100, CursorHidden);
     // Twice: the guard is in place again after the first stop.
     for (int Round = 1; Round <= 2; ++Round) {
       SCOPED_TRACE(Round);
@@ -241,12 +246,14 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
       ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
       EXPECT_EQ(Child.SettingsAsBefore(), C.SettingsBackWhileStopped);
       // The shell's prompt gets its cursor back while the program is stopped.
-      EXPECT_EQ(Child.Screen().find("\x1b[?25h") != std::string::npos, C.SettingsBackWhileStopped);
+      EXPECT_EQ(Child.Screen(100, CursorShown).find(CursorShown) != std::string::npos,
+                C.SettingsBackWhileStopped);
       // What a shell does while the job is stopped.
       ASSERT_EQ(tcsetattr(Child.Slave, TCSANOW, &Child.Before), 0);
       ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
       EXPECT_TRUE(Child.BecomesRaw());
-      EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+      EXPECT_NE(Child.Screen(100, CursorHidden).find(CursorHidden), std::string::npos)
+          << "the cursor hidden again";
     }
     // Keys come one by one again, without Enter.
     ASSERT_EQ(write(Child.Master, "q", 1), 1);
@@ -341,15 +348,17 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   Child.OutputFlags = OCRNL;
   if (!Child.Start([&] { close(Keys[1]); })) return;
   EXPECT_FALSE(Child.SettingsAsBefore()) << "OCRNL off while the console runs";
-  Child.Screen();
+  Child.Screen(100, CursorHidden);
   ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
   int Status = Child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
   EXPECT_TRUE(Child.SettingsAsBefore());
-  EXPECT_NE(Child.Screen().find("\x1b[?25h"), std::string::npos) << "the cursor shown while stopped";
+  EXPECT_NE(Child.Screen(100, CursorShown).find(CursorShown), std::string::npos)
+      << "the cursor shown while stopped";
   ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
   EXPECT_TRUE(Child.BecomesRaw());
-  EXPECT_NE(Child.Screen().find("\x1b[?25l"), std::string::npos) << "the cursor hidden again";
+  EXPECT_NE(Child.Screen(100, CursorHidden).find(CursorHidden), std::string::npos)
+      << "the cursor hidden again";
   ASSERT_EQ(write(Keys[1], "q", 1), 1);
   close(Keys[1]);
   Status = Child.Wait();
@@ -414,7 +423,7 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
 TEST(ConsoleSignals, StopDoesNotWaitForAStalledReader) {
   ChildConsole Child;
   if (!Child.Start([] {})) return;
-  Child.Screen();
+  Child.Screen(100, CursorHidden);
   ASSERT_EQ(write(Child.Master, "f", 1), 1);
   // The child fills the terminal, which nobody reads, until its write
   // waits: it sleeps with bytes unread, no longer waiting for keys.

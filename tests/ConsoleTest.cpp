@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "console/OutputInternal.h"
 #include "console/ScreenInternal.h"
 #include "console/TerminalMode.h"
+#include "support/DrivenKeyboardClock.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -380,13 +382,19 @@ TEST(Console, SequenceSplitAcrossReadsStillDecodes) {
 TEST(Console, LoneEscapeIsAKeyOnceNothingFollowsInTime) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
+  const DrivenKeyboardClock Driven;
   Pipes.Type("\x1b");
   EXPECT_FALSE(KeyPressed()) << "the rest of a sequence may still come";
-  std::this_thread::sleep_for(std::chrono::milliseconds(EscapeWaitMs + 10));
+  AdvanceKeyboardClock(EscapeWaitMs - 1);
+  EXPECT_FALSE(KeyPressed()) << "given before its wait was over";
+  AdvanceKeyboardClock(1);
   EXPECT_EQ(ReadWaitingKeys(), "\x1b");
-  // ReadKey waits out the pause by itself.
+  // ReadKey waits out the pause by itself: the short wait, not the long one.
   Pipes.Type("\x1b");
+  const int64_t Typed = KeyboardClockElapsed();
   EXPECT_EQ(ReadKey(), 27);
+  EXPECT_GE(KeyboardClockElapsed() - Typed, EscapeWaitMs);
+  EXPECT_LT(KeyboardClockElapsed() - Typed, 2 * EscapeWaitMs);
 }
 
 TEST(Console, KeysBeyondTheQueueWaitUntilThereIsRoom) {
@@ -440,31 +448,21 @@ TEST(Console, ArrowWhoseBytesComeApartStillDecodes) {
       {150, std::string("\x1b\0Kx", 4)},
   };
   for (const Case& C : Cases) {
-    // A gap that the scheduler stretched past the wait proves nothing for
-    // the shorter case, nor one that a late reader saw shortened for the
-    // longer: such an attempt is made again.
+    TestTerminal Pipes;
+    OpenPipeConsole(Pipes);
+    const DrivenKeyboardClock Driven;
     std::string Keys;
-    for (int Attempt = 0; Attempt < 5; ++Attempt) {
-      TestTerminal Pipes;
-      OpenPipeConsole(Pipes);
-      int64_t LongestGap = 0;
-      std::thread Typist([&] {
-        auto Last = std::chrono::steady_clock::now();
-        for (const char* Part : {"\x1b", "[", "Dx"}) {
-          if (Part[0] != '\x1b') std::this_thread::sleep_for(std::chrono::milliseconds(C.GapMs));
-          auto Now = std::chrono::steady_clock::now();
-          LongestGap = std::max<int64_t>(
-              LongestGap, std::chrono::duration_cast<std::chrono::milliseconds>(Now - Last).count());
-          Last = Now;
-          Pipes.Type(Part);
+    // The keys are read every millisecond of the gaps, as by a program
+    // that waits for one.
+    for (const char* Part : {"\x1b", "[", "Dx"}) {
+      if (Part[0] != '\x1b') {
+        for (int Ms = 0; Ms < C.GapMs; ++Ms) {
+          AdvanceKeyboardClock(1);
+          Keys += ReadWaitingKeys();
         }
-      });
-      Keys.clear();
-      while (Keys.size() < 6 && (Keys.empty() || Keys.back() != 'x')) Keys += ReadKey();
-      Typist.join();
-      const bool Stretched = C.GapMs < EscapeWaitMs && LongestGap >= EscapeWaitMs - 5;
-      const bool SeenLate = C.GapMs >= EscapeWaitMs && Keys == std::string("\0Kx", 3);
-      if (!Stretched && !SeenLate) break;
+      }
+      Pipes.Type(Part);
+      Keys += ReadWaitingKeys();
     }
     EXPECT_EQ(Keys, C.Want) << C.GapMs << " ms apart";
   }
@@ -483,13 +481,35 @@ void WriteManyLines() {
 
 void OnAlarm(int /*Signal*/) {}
 
+// A way in which a terminal takes the console's writes. Each is a test of
+// its own, so that they run side by side: the reader's stall of 1.2 s is
+// most of each one's time.
+struct TTakingCase {
+  const char* Name;  // of the test
+  const char* Says;
+  bool NonBlocking;
+  bool Interrupted;
+};
+
+const TTakingCase TakingCases[] = {
+    {"NonBlockingReaderStalled", "non-blocking, the reader stalled for 1.2 s", true, false},
+    {"CutShortBySignals", "cut short by a signal every millisecond", false, true},
+    {"Both", "both", true, true},
+};
+
+// For gtest's messages: what the case is.
+void PrintTo(const TTakingCase& Case, std::ostream* Out) { *Out << Case.Says; }
+
+class EveryByteArrives : public testing::TestWithParam<TTakingCase> {};
+
 }  // namespace
 
 // Whatever the terminal does with a write (takes part of it, makes it wait
 // with EAGAIN because an earlier program left it non-blocking and its
 // reader stalls, or lets a signal cut it short with EINTR), every byte
 // arrives, once and in order.
-TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
+TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
+  const TTakingCase& C = GetParam();
   std::string Want;
   {
     TestTerminal Pipes;
@@ -498,88 +518,84 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
     ConsoleDone();
     Want = Pipes.Drain();
   }
-  struct Case {
-    const char* Name;
-    bool NonBlocking;
-    bool Interrupted;
-  };
-  for (const Case& C :
-       {Case{"non-blocking, the reader stalled for 1.2 s", true, false},
-        Case{"cut short by a signal every millisecond", false, true}, Case{"both", true, true}}) {
-    SCOPED_TRACE(C.Name);
-    int Master = -1;
-    int Slave = -1;
-    if (!OpenSizedPty(80, 25, Master, Slave)) GTEST_SKIP() << NoPtySkip;
-    termios Settings{};
-    ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
-    Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
-    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Settings), 0);
-    if (C.NonBlocking) {
-      ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
-    }
-    // The reader takes nothing at first, then small pieces slowly.
-    std::string Got;
-    std::thread Reader([&] {
-      sigset_t Alarm;
-      sigemptyset(&Alarm);
-      sigaddset(&Alarm, SIGALRM);
-      pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-      const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      char Buffer[700];
-      while (Got.size() < Want.size() && std::chrono::steady_clock::now() < Limit) {
-        pollfd Wait{Master, POLLIN, 0};
-        if (poll(&Wait, 1, 100) <= 0) continue;
-        const ssize_t Count = read(Master, Buffer, sizeof Buffer);
-        if (Count <= 0) break;
-        Got.append(Buffer, static_cast<size_t>(Count));
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-    });
-    struct sigaction Before {};
-    if (C.Interrupted) {
-      struct sigaction Action {};
-      Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
-      sigemptyset(&Action.sa_mask);
-      ASSERT_EQ(sigaction(SIGALRM, &Action, &Before), 0);
-      itimerval Every{{0, 1000}, {0, 1000}};
-      ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
-    }
-    rusage UsageBefore{};
-    getrusage(RUSAGE_THREAD, &UsageBefore);
-    try {
-      ConsoleInit(Slave, Slave);
-      WriteManyLines();
-      ConsoleDone();
-    } catch (const EInOutError& Failure) {
-      ConsoleRestore();
-      ADD_FAILURE() << "the output failed: " << Failure.Message();
-    }
-    if (C.Interrupted) {
-      itimerval Off{};
-      setitimer(ITIMER_REAL, &Off, nullptr);
-      sigaction(SIGALRM, &Before, nullptr);
-    }
-    rusage UsageAfter{};
-    getrusage(RUSAGE_THREAD, &UsageAfter);
-    const auto Seconds = [](const timeval& Time) {
-      return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
-    };
-    const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
-                        Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
-    if (!C.Interrupted) {
-      EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
-    }
-    Reader.join();
-    close(Slave);
-    close(Master);
-    ASSERT_EQ(Got.size(), Want.size());
-    EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
-    ScreenReader Screen(80, 25);
-    Screen.Feed(Got);
-    EXPECT_EQ(Screen.Text(1, 6, 24), "2499: ") << "the screen is right after";
+  SCOPED_TRACE(C.Says);
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 25, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  termios Settings{};
+  ASSERT_EQ(tcgetattr(Slave, &Settings), 0);
+  Settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the bytes as sent
+  ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Settings), 0);
+  if (C.NonBlocking) {
+    ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
   }
+  // The reader takes nothing at first, then small pieces slowly.
+  std::string Got;
+  std::thread Reader([&] {
+    sigset_t Alarm;
+    sigemptyset(&Alarm);
+    sigaddset(&Alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char Buffer[700];
+    while (Got.size() < Want.size() && std::chrono::steady_clock::now() < Limit) {
+      pollfd Wait{Master, POLLIN, 0};
+      if (poll(&Wait, 1, 100) <= 0) continue;
+      const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+      if (Count <= 0) break;
+      Got.append(Buffer, static_cast<size_t>(Count));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  struct sigaction Before {};
+  if (C.Interrupted) {
+    struct sigaction Action {};
+    Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
+    sigemptyset(&Action.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &Action, &Before), 0);
+    itimerval Every{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
+  }
+  rusage UsageBefore{};
+  getrusage(RUSAGE_THREAD, &UsageBefore);
+  try {
+    ConsoleInit(Slave, Slave);
+    WriteManyLines();
+    ConsoleDone();
+  } catch (const EInOutError& Failure) {
+    ConsoleRestore();
+    ADD_FAILURE() << "the output failed: " << Failure.Message();
+  }
+  if (C.Interrupted) {
+    itimerval Off{};
+    setitimer(ITIMER_REAL, &Off, nullptr);
+    sigaction(SIGALRM, &Before, nullptr);
+  }
+  rusage UsageAfter{};
+  getrusage(RUSAGE_THREAD, &UsageAfter);
+  const auto Seconds = [](const timeval& Time) {
+    return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+  };
+  const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
+                      Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
+  if (!C.Interrupted) {
+    EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
+  }
+  Reader.join();
+  close(Slave);
+  close(Master);
+  ASSERT_EQ(Got.size(), Want.size());
+  EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
+  ScreenReader Screen(80, 25);
+  Screen.Feed(Got);
+  EXPECT_EQ(Screen.Text(1, 6, 24), "2499: ") << "the screen is right after";
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, EveryByteArrives, testing::ValuesIn(TakingCases),
+                         [](const testing::TestParamInfo<TTakingCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 // After a continue or a size change another program may have set colours
 // and modes of its own: the console sets its colour again at once instead
@@ -710,28 +726,21 @@ TEST(Console, BytesThatComeLongAfterAnEscapeAreReadAsTyped) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
-    const auto Start = std::chrono::steady_clock::now();
+    const DrivenKeyboardClock Driven;
     Pipes.Type(C.First);
     std::string Keys;
     if (C.First == "\x1b") Keys += ReadKey();  // given as a key after the short wait
     KeyPressed();
     if (!C.Middle.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2));
+      AdvanceKeyboardClock(EscapeSequenceMs / 2 - KeyboardClockElapsed());
       Pipes.Type(C.Middle);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      AdvanceKeyboardClock(10);
       KeyPressed();
     }
-    std::this_thread::sleep_until(Start + std::chrono::milliseconds(EscapeSequenceMs + 50));
+    AdvanceKeyboardClock(EscapeSequenceMs + 50 - KeyboardClockElapsed());
     KeyPressed();  // a look once the time is out, with nothing waiting
     Pipes.Type(C.Later);
-    const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(EscapeSequenceMs);
-    while (Keys.size() < C.Want.size() && std::chrono::steady_clock::now() < Limit) {
-      if (KeyPressed()) {
-        Keys += ReadKey();
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    Keys += ReadWaitingKeys();
     EXPECT_EQ(Keys, C.Want);
   }
 }
@@ -752,11 +761,12 @@ TEST(Console, RestOfASequenceThatWaitedUnreadJoinsItsEscape) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
+    const DrivenKeyboardClock Driven;
     Pipes.Type(C.First);
     EXPECT_FALSE(KeyPressed());  // the Escape read, and waiting for more
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2));
+    AdvanceKeyboardClock(EscapeSequenceMs / 2);
     Pipes.Type(C.Rest);
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs / 2 + 50));
+    AdvanceKeyboardClock(EscapeSequenceMs / 2 + 50);
     ASSERT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 0);
     EXPECT_EQ(static_cast<uint8_t>(ReadKey()), C.Key);
@@ -767,25 +777,18 @@ TEST(Console, RestOfASequenceThatWaitedUnreadJoinsItsEscape) {
 // Once an Escape has gone (as a key with the byte after it), the next
 // Escape waits for its own time from its own arrival.
 TEST(Console, EscapeWaitStartsAnewAfterTheInputIsDropped) {
-  bool Timely = false;
-  for (int Attempt = 0; Attempt < 5 && !Timely; ++Attempt) {
-    TestTerminal Pipes;
-    OpenPipeConsole(Pipes);
-    Pipes.Type("\x1b");
-    ASSERT_EQ(ReadKey(), 27);
-    Pipes.Type("x");
-    ASSERT_EQ(ReadKey(), 'x');
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeWaitMs + 10));
-    Pipes.Type("\x1b");
-    const auto Typed = std::chrono::steady_clock::now();
-    const bool Given = KeyPressed();
-    // A check that the scheduler delayed past the wait proves nothing.
-    Timely = std::chrono::steady_clock::now() - Typed < std::chrono::milliseconds(EscapeWaitMs / 2);
-    if (Timely) {
-      EXPECT_FALSE(Given) << "the second Escape was given before its own wait";
-    }
-  }
-  EXPECT_TRUE(Timely);
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  const DrivenKeyboardClock Driven;
+  Pipes.Type("\x1b");
+  ASSERT_EQ(ReadKey(), 27);
+  Pipes.Type("x");
+  ASSERT_EQ(ReadKey(), 'x');
+  AdvanceKeyboardClock(EscapeWaitMs + 10);
+  Pipes.Type("\x1b");
+  EXPECT_FALSE(KeyPressed()) << "the second Escape was given before its own wait";
+  AdvanceKeyboardClock(EscapeWaitMs);
+  EXPECT_EQ(ReadWaitingKeys(), "\x1b") << "nor after it";
 }
 
 // At the end, what comes after the program (a shell's prompt) starts at

@@ -18,6 +18,7 @@
 #include "console/LineInput.h"
 #include "console/LineInputInternal.h"
 #include "console/ScreenInternal.h"
+#include "support/DrivenKeyboardClock.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -313,9 +314,15 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   ScreenReader Screen(80, 24);
   GotoXY(1, 12);
+  const DrivenKeyboardClock Driven;
   std::thread Typist([&] {
     Pty.Type("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(EscapeSequenceMs + 500));
+    // The pause: the rest comes once the reading's wait for it has run out
+    // (or after 5 s, when it never does).
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (KeyboardClockElapsed() < EscapeSequenceMs && std::chrono::steady_clock::now() < Limit)
+      std::this_thread::yield();
+    AdvanceKeyboardClock(std::max<int64_t>(0, EscapeSequenceMs + 500 - KeyboardClockElapsed()));
     Pty.Type("[3\r");
   });
   uint32_t Value = 0;

@@ -9,11 +9,10 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "console/Clock.h"
 #include "console/KeyCodes.h"
 #include "console/KeyDecoder.h"
+#include "console/KeyboardClock.h"
 #include "console/KeyboardInternal.h"
-#include "console/SignalGuard.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ bool ReadWhatWaits();
 // but were not read then (the program was busy, its output held) still
 // join the Escape.
 bool WaitOnEscape() {
-  const int64_t Now = MonotonicMilliseconds();
+  const int64_t Now = KeyboardMilliseconds();
   if (Kbd.EscapeSince < 0) Kbd.EscapeSince = Now;
   const int64_t Waited = Now - Kbd.EscapeSince;
   const bool Lone = !Kbd.EscapeGiven && Kbd.InputLength == 1;
@@ -96,7 +95,7 @@ bool WaitOnEscape() {
 // Drops what waits of an over-long sequence's rest, as long as it comes
 // within EscapeSequenceMs of its Escape; later bytes read as typed.
 void DropSequenceTail() {
-  if (MonotonicMilliseconds() - Kbd.TailSince >= EscapeSequenceMs) {
+  if (KeyboardMilliseconds() - Kbd.TailSince >= EscapeSequenceMs) {
     Kbd.InSequenceTail = false;
     return;
   }
@@ -121,7 +120,7 @@ void DecodeInput() {
     DropInput(static_cast<int>(Key.Used));
     if (Key.Status == TDecodeStatus::Key && !GivenAlready) PushKey(Key.Extended, Key.Code);
     if (Key.Unfinished) {
-      Kbd.TailSince = Since >= 0 ? Since : MonotonicMilliseconds();
+      Kbd.TailSince = Since >= 0 ? Since : KeyboardMilliseconds();
       DropSequenceTail();
     }
   }
@@ -151,7 +150,7 @@ bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
   pollfd Wait{Kbd.Fd, POLLIN, 0};
   bool Woken = false;
-  const int Ready = Wakeable ? PollUnlessDisturbed(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
+  const int Ready = Wakeable ? KeyboardPoll(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {
     if ((Wait.revents & POLLNVAL) != 0) {
       Kbd.InputEnded = true;  // a closed input: its end
@@ -186,7 +185,7 @@ int EscapeTimeout() {
     Deadline = Kbd.TailSince + EscapeSequenceMs;
   }
   if (Deadline < 0) return -1;
-  return static_cast<int>(std::max<int64_t>(0, Deadline - MonotonicMilliseconds()) + 1);
+  return static_cast<int>(std::max<int64_t>(0, Deadline - KeyboardMilliseconds()) + 1);
 }
 
 bool KeyWaits() { return Kbd.SecondPending || Kbd.KeyCount > 0; }
