@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -481,21 +480,28 @@ void WriteManyLines() {
   }
 }
 
-void OnAlarm(int /*Signal*/) {}
+// How many times SIGALRM has cut into the test.
+volatile sig_atomic_t Alarms = 0;
+
+void OnAlarm(int /*Signal*/) { Alarms = Alarms + 1; }
 
 }  // namespace
 
 // Whatever the terminal does with a write (takes part of it, makes it wait
 // with EAGAIN because an earlier program left it non-blocking and its
 // reader stalls, or lets a signal cut it short with EINTR), every byte
-// arrives, once and in order.
+// arrives, once and in order, and the write loop waits for room instead of
+// trying again and again: its turns are counted, not its time, which a
+// busy machine would hide.
 TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
   std::string Want;
+  uint64_t WholeTurns = 0;  // on a pipe that takes every write whole: one a flush
   {
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
     WriteManyLines();
     ConsoleDone();
+    WholeTurns = WriteAttempts();
     Want = Pipes.Drain();
   }
   struct Case {
@@ -519,6 +525,7 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
     }
     // The reader takes nothing at first, then small pieces slowly.
     std::string Got;
+    uint64_t Reads = 0;
     std::thread Reader([&] {
       sigset_t Alarm;
       sigemptyset(&Alarm);
@@ -532,11 +539,13 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
         if (poll(&Wait, 1, 100) <= 0) continue;
         const ssize_t Count = read(Master, Buffer, sizeof Buffer);
         if (Count <= 0) break;
+        ++Reads;
         Got.append(Buffer, static_cast<size_t>(Count));
         std::this_thread::sleep_for(std::chrono::microseconds(300));
       }
     });
     struct sigaction Before {};
+    Alarms = 0;
     if (C.Interrupted) {
       struct sigaction Action {};
       Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
@@ -545,12 +554,12 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
       itimerval Every{{0, 1000}, {0, 1000}};
       ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
     }
-    rusage UsageBefore{};
-    getrusage(RUSAGE_THREAD, &UsageBefore);
+    uint64_t Turns = 0;
     try {
       ConsoleInit(Slave, Slave);
       WriteManyLines();
       ConsoleDone();
+      Turns = WriteAttempts();
     } catch (const EInOutError& Failure) {
       ConsoleRestore();
       ADD_FAILURE() << "the output failed: " << Failure.Message();
@@ -560,19 +569,15 @@ TEST(Console, EveryByteArrivesInOrderHoweverTheTerminalTakesThem) {
       setitimer(ITIMER_REAL, &Off, nullptr);
       sigaction(SIGALRM, &Before, nullptr);
     }
-    rusage UsageAfter{};
-    getrusage(RUSAGE_THREAD, &UsageAfter);
-    const auto Seconds = [](const timeval& Time) {
-      return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
-    };
-    const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
-                        Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
-    if (!C.Interrupted) {
-      EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
-    }
     Reader.join();
     close(Slave);
     close(Master);
+    // A turn beyond a flush's one follows a write that the terminal took
+    // only part of or none of, after which the loop waits until the reader
+    // has read, or a signal: at most two for each read and each signal. A
+    // loop that tries again without waiting makes many thousands.
+    const uint64_t Cut = static_cast<uint64_t>(Alarms);
+    EXPECT_LE(Turns, WholeTurns + 2 * Reads + 2 * Cut) << "the wait for the stalled reader spun";
     ASSERT_EQ(Got.size(), Want.size());
     EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
     ScreenReader Screen(80, 25);
