@@ -60,9 +60,11 @@ constexpr int WriteFailedStatus = 217;
 struct ChildConsole {
   int Master = -1;
   int Slave = -1;
-  int Output = -1;           // the console's output when not the pseudo-terminal
-  int Input = -1;            // the console's input when not the pseudo-terminal
-  tcflag_t OutputFlags = 0;  // set on the pseudo-terminal before the child starts
+  int Output = -1;  // the console's output when not the pseudo-terminal
+  int Input = -1;   // the console's input when not the pseudo-terminal
+  // What an earlier program left on the pseudo-terminal, set before the
+  // child starts.
+  std::function<void(termios&)> Left;
   pid_t Pid = -1;
   bool Started = false;
   termios Before{};
@@ -94,8 +96,9 @@ struct ChildConsole {
   void StartChild(const std::function<void()>& Prepare) {
     if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
-    Before.c_oflag |= OutputFlags;
+    if (Left) Left(Before);
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
+    ASSERT_EQ(tcgetattr(Slave, &Before), 0);  // as the terminal took them
     int Ready[2];
     ASSERT_EQ(pipe(Ready), 0);
     Pid = fork();
@@ -257,6 +260,58 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
   }
 }
 
+// Settings that an earlier program left and that the console runs without
+// (a read waits for five bytes or three tenths of a second; no hang-up on
+// the last close, no modem control), which a pseudo-terminal's defaults
+// would hide: the input's characters and control flags come back whole on
+// every way out.
+TEST(ConsoleSignals, UnusualSettingsComeBackWholeOnEveryWayOut) {
+  enum class TWayOut : uint8_t { Done, EndedBySignal, Stopped };
+  struct Case {
+    const char* Name;
+    TWayOut Way;
+  };
+  for (const Case& C : {Case{"ConsoleDone", TWayOut::Done}, Case{"SIGTERM", TWayOut::EndedBySignal},
+                        Case{"stopped by SIGTSTP", TWayOut::Stopped}}) {
+    SCOPED_TRACE(C.Name);
+    ChildConsole Child;
+    Child.Left = [](termios& Settings) {
+      Settings.c_cc[VMIN] = 5;
+      Settings.c_cc[VTIME] = 3;
+      Settings.c_cflag ^= HUPCL;
+      Settings.c_cflag ^= CLOCAL;
+    };
+    if (!Child.Start([] {})) return;
+    ASSERT_EQ(Child.Before.c_cc[VMIN], 5);
+    ASSERT_EQ(Child.Before.c_cc[VTIME], 3);
+    ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
+    int Status = 0;
+    switch (C.Way) {
+      case TWayOut::Done:
+        ASSERT_EQ(write(Child.Master, "q", 1), 1);
+        Status = Child.Wait();
+        ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+        break;
+      case TWayOut::EndedBySignal:
+        ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
+        Status = Child.Wait();
+        ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+        break;
+      case TWayOut::Stopped:
+        ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
+        Status = Child.Wait(true);
+        ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+        break;
+    }
+    termios After{};
+    ASSERT_EQ(tcgetattr(Child.Slave, &After), 0);
+    EXPECT_EQ(After.c_cc[VMIN], 5);
+    EXPECT_EQ(After.c_cc[VTIME], 3);
+    EXPECT_EQ(After.c_cflag, Child.Before.c_cflag);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
 TEST(ConsoleSignals, OutputToAPipeWithoutReaderEndsTheProgramWithTheSettingsBack) {
   // SIGPIPE as a shell leaves it: the program dies by it. Ignored, as a
   // caller that wants the error instead leaves it: the write fails.
@@ -338,7 +393,7 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   int Keys[2];
   ASSERT_EQ(pipe(Keys), 0);
   Child.Input = Keys[0];
-  Child.OutputFlags = OCRNL;
+  Child.Left = [](termios& Settings) { Settings.c_oflag |= OCRNL; };
   if (!Child.Start([&] { close(Keys[1]); })) return;
   EXPECT_FALSE(Child.SettingsAsBefore()) << "OCRNL off while the console runs";
   Child.Screen();

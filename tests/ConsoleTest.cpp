@@ -357,6 +357,35 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
+// The one restore puts back the settings found at start whole, whatever the
+// console ran with. Its control flags the console changes only where a
+// terminal lets them differ (CS8 on a serial line, which a pseudo-terminal
+// keeps anyway), so here the settings run with differ in every part.
+TEST(Console, RestorePutsBackTheFoundSettingsWhole) {
+  TestTerminal Pty;
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
+  TTerminalSettings Settings;
+  Settings.Fd = Pty.ConsoleInFd;
+  ASSERT_EQ(tcgetattr(Settings.Fd, &Settings.Found), 0);
+  Settings.Running = Settings.Found;
+  Settings.Running.c_iflag ^= IXON;
+  Settings.Running.c_oflag ^= ONLCR;
+  Settings.Running.c_cflag ^= HUPCL | CLOCAL;
+  Settings.Running.c_lflag ^= ECHO | ICANON;
+  Settings.Running.c_cc[VMIN] = 5;
+  Settings.Running.c_cc[VTIME] = 3;
+  ASSERT_EQ(tcsetattr(Settings.Fd, TCSANOW, &Settings.Running), 0);
+  Settings.Changed = 1;
+  RestoreFoundSettings(Settings);
+  termios After{};
+  ASSERT_EQ(tcgetattr(Settings.Fd, &After), 0);
+  EXPECT_EQ(After.c_iflag, Settings.Found.c_iflag);
+  EXPECT_EQ(After.c_oflag, Settings.Found.c_oflag);
+  EXPECT_EQ(After.c_cflag, Settings.Found.c_cflag);
+  EXPECT_EQ(After.c_lflag, Settings.Found.c_lflag);
+  EXPECT_EQ(std::memcmp(After.c_cc, Settings.Found.c_cc, sizeof After.c_cc), 0);
+}
+
 TEST(Console, KeysArriveAsCharactersAndZeroCodePairs) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
