@@ -191,6 +191,46 @@ struct ChildConsole {
   }
 };
 
+// In a child of the test: makes it a shell of a session of its own with
+// the pseudo-terminal `Slave` as its terminal, which starts a job of its
+// own, gives it the foreground, and returns the job's pid once the job has
+// taken the terminal over with the console; `Start` gets the settings from
+// before. As a shell, it ignores SIGTTOU, so that it can take the terminal
+// back. The job waits for signals; should the test fail to end it, it ends
+// itself by SIGALRM after 20 s. Exits with 10 to 15 when it cannot.
+pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
+  if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
+  signal(SIGTTOU, SIG_IGN);
+  int Go[2];
+  if (pipe(Go) != 0) _exit(11);
+  const pid_t Job = fork();
+  if (Job == 0) {
+    close(Go[1]);
+    signal(SIGTTOU, SIG_DFL);
+    for (int Signal = 1; Signal < NSIG; ++Signal) {
+      struct sigaction Now {};
+      if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
+    }
+    char Byte;
+    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
+    alarm(20);
+    ConsoleInit(Slave, Slave);
+    close(Go[0]);
+    for (;;) pause();
+  }
+  close(Go[0]);
+  setpgid(Job, Job);
+  if (tcgetattr(Slave, &Start) != 0 || tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
+  close(Go[1]);
+  termios Seen{};
+  for (int Tries = 0; Tries < 500; ++Tries) {
+    tcgetattr(Slave, &Seen);
+    if (Seen.c_lflag != Start.c_lflag) return Job;
+    usleep(10000);
+  }
+  _exit(15);
+}
+
 }  // namespace
 
 TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
@@ -505,40 +545,11 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   const pid_t Shell = fork();
   ASSERT_GE(Shell, 0);
   if (Shell == 0) {
-    // A session of its own with the pseudo-terminal as its terminal, as a
-    // shell in a terminal has; it takes the terminal back as a shell does.
-    close(Report[0]);
-    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
-    signal(SIGTTOU, SIG_IGN);
-    int Go[2];
-    if (pipe(Go) != 0) _exit(11);
-    const pid_t Job = fork();
-    if (Job == 0) {
-      close(Go[1]);
-      signal(SIGTTOU, SIG_DFL);
-      for (int Signal = 1; Signal < NSIG; ++Signal) {
-        struct sigaction Now {};
-        if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
-      }
-      char Byte;
-      if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
-      ConsoleInit(Slave, Slave);
-      close(Go[0]);
-      for (;;) pause();
-    }
-    close(Go[0]);
-    setpgid(Job, Job);
-    if (tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
     // Once the job has taken the terminal over, the shell takes it back.
-    termios Seen{};
+    close(Report[0]);
     termios Start{};
-    tcgetattr(Slave, &Start);
-    for (int Tries = 0; Tries < 500; ++Tries) {
-      tcgetattr(Slave, &Seen);
-      if (Seen.c_lflag != Start.c_lflag) break;
-      usleep(10000);
-    }
-    if (Seen.c_lflag == Start.c_lflag || tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
+    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+    if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
     if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
     int Status = 0;
     if (waitpid(Job, &Status, 0) != Job) _exit(17);
@@ -572,6 +583,65 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   ASSERT_EQ(tcgetattr(Slave, &After), 0);
   EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
   for (int Fd : {Master, Slave, Report[0]}) close(Fd);
+}
+
+// A job stopped in the foreground and sent on in the background, as a
+// shell's `bg` does: taking the terminal over again stops it (SIGTTOU)
+// until it is in the foreground, and the shell's settings stay as they are.
+// The shell reports by its exit status.
+TEST(ConsoleSignals, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+  enum TShellSays : uint8_t {
+    StoppedAgain = 0,
+    NoStop = 20,          // SIGTSTP in the foreground stopped nothing
+    NoTerminalBack = 21,  // the shell could not take the terminal back
+    RanOn = 30,           // still running 2 s after the continue
+    NotByTtou = 31,       // ended, or stopped by another signal
+    SettingsTaken = 32,   // stopped, but the shell's settings were changed
+  };
+  const pid_t Shell = fork();
+  ASSERT_GE(Shell, 0);
+  if (Shell == 0) {
+    termios Start{};
+    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+    int Status = 0;
+    if (kill(Job, SIGTSTP) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
+      _exit(NoStop);
+    if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
+    kill(Job, SIGCONT);
+    int Says = RanOn;
+    for (int Tries = 0; Tries < 200 && Says == RanOn; ++Tries) {
+      if (waitpid(Job, &Status, WUNTRACED | WNOHANG) == Job) {
+        Says = WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU ? StoppedAgain : NotByTtou;
+      } else {
+        usleep(10000);
+      }
+    }
+    termios Now{};
+    if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+      Says = SettingsTaken;
+    kill(Job, SIGKILL);
+    waitpid(Job, nullptr, 0);
+    _exit(Says);
+  }
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Tries = 0; Tries < 1000 && Done == 0; ++Tries) {
+    Done = waitpid(Shell, &Status, WNOHANG);
+    if (Done == 0) usleep(10000);
+  }
+  if (Done != Shell) {
+    SignalChild(Shell, SIGKILL);
+    waitpid(Shell, nullptr, 0);
+    ADD_FAILURE() << "the shell did not end";
+  } else {
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+  }
+  close(Master);
+  close(Slave);
 }
 
 // A continue sent straight after the stop may come while the guard still
