@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -71,6 +72,36 @@ std::string ReadNumbers(int Count) {
     }
   }
   return Result;
+}
+
+// The state of thread `Tid` of this process as /proc shows it ('S': asleep,
+// 'R': running or ready to); '?' when it cannot be read.
+char ThreadState(pid_t Tid) {
+  char State = '?';
+  if (FILE* Stat = fopen(("/proc/self/task/" + std::to_string(Tid) + "/stat").c_str(), "r")) {
+    char Line[512] = {};
+    const std::size_t Length = fread(Line, 1, sizeof Line - 1, Stat);
+    fclose(Stat);
+    const char* Name = std::strrchr(Line, ')');  // the thread's name may hold anything
+    if (Length > 0 && Name != nullptr && Name[1] == ' ') State = Name[2];
+  }
+  return State;
+}
+
+// Whether thread `Tid` falls asleep within a second and stays asleep for
+// the 300 ms after, as a wait that waits for a key does. One that spins is
+// never seen asleep, however busy the machine is: it is running or ready to.
+bool StaysAsleep(pid_t Tid) {
+  const auto Now = [] { return std::chrono::steady_clock::now(); };
+  for (const auto Limit = Now() + std::chrono::seconds(1); ThreadState(Tid) != 'S';) {
+    if (Now() > Limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const auto Limit = Now() + std::chrono::milliseconds(300); Now() < Limit;) {
+    if (ThreadState(Tid) != 'S') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace
@@ -359,8 +390,9 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
 
 // While the reading waits, a continue (after a stop, when the shell has
 // used the screen) or a size change shows the window again as it was, the
-// line typed so far with it; the reading goes on with that line. With only
-// the output a terminal, the window is shown again all the same.
+// line typed so far with it; the reading goes on with that line, and its
+// wait sleeps again until the next key. With only the output a terminal,
+// the window is shown again all the same.
 TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
   for (int Signal : {SIGCONT, SIGWINCH}) {
     for (bool PipeInput : {false, true}) {
@@ -388,6 +420,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
       // The signal goes to the thread that waits, as it would to the
       // program's one thread.
       const pthread_t Waiting = pthread_self();
+      const pid_t WaitingTid = gettid();
       std::thread Other([&] {
         // Waits until the console has sent `Part`, feeding the screen.
         auto SentSoFar = [&](const char* Part) { Screen.Feed(Pty.DrainUntil(Part)); };
@@ -400,6 +433,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
         Screen.Feed("\x1b[2J\x1b[H\x1b[7m\x1b(0shell$ fg\r\n");
         pthread_kill(Waiting, Signal);
         SentSoFar("Choose:");
+        EXPECT_TRUE(StaysAsleep(WaitingTid)) << "the wait spins once it has shown the window again";
         Type(PipeInput ? "4\n" : "\r");
       });
       uint32_t Value = 0;
