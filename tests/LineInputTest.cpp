@@ -453,9 +453,12 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
   }
 }
 
-// A terminal made narrower while the reading waits: the window is shown
+// A terminal made smaller while the reading waits: the window is shown
 // again as far as the terminal now holds it, without a row wrapped or the
-// screen scrolled. The console keeps the size it read at start.
+// screen scrolled, its new last row with the line typed so far, and a cell
+// placed after one in its new last column lands where it belongs (the
+// terminal's cursor waits there to wrap). The console keeps the size it
+// read at start.
 TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
   TestTerminal Pty;
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
@@ -465,26 +468,35 @@ TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
     WriteText(Line);
     WriteLn();
   }
+  GotoXY(59, 5);
+  WriteChar('m');
+  GotoXY(1, 20);
+  WriteText("Number:");
   ScreenReader Narrow(60, 20);
   const pthread_t Waiting = pthread_self();
   std::thread Other([&] {
-    Pty.DrainUntil("333");
+    Pty.DrainUntil("Number:");
+    Pty.Type("4");
+    Pty.DrainUntil("4");
     winsize Size{};
     Size.ws_col = 60;
     Size.ws_row = 20;
     ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
     pthread_kill(Waiting, SIGWINCH);
-    Narrow.Feed(Pty.DrainUntil("333"));
-    Pty.Type("5\r");
+    Narrow.Feed(Pty.DrainUntil("Number:4"));  // the last row, painted last
+    Pty.Type("2\r");
   });
   uint32_t Value = 0;
   EXPECT_TRUE(ReadUnsigned(Value));
   Other.join();
-  EXPECT_EQ(Value, 5u);
+  Narrow.Feed(Pty.Drain());
+  EXPECT_EQ(Value, 42u);
   EXPECT_EQ(ScreenWidth(), 80) << "the size read at start";
   EXPECT_EQ(Trimmed(Narrow.Row(1)), Lines[0]);
   EXPECT_EQ(Trimmed(Narrow.Row(2)), Lines[1]);
   EXPECT_EQ(Narrow.Row(3), Lines[2].substr(0, 60)) << "cut at the terminal's edge";
   EXPECT_EQ(Trimmed(Narrow.Row(4)), "") << "nothing wrapped";
+  EXPECT_EQ(Narrow.Text(57, 60, 5), "  m ");
+  EXPECT_EQ(Trimmed(Narrow.Row(20)), "Number:42") << "the line typed, and typed on";
   EXPECT_EQ(Narrow.Scrolls(), 0);
 }
