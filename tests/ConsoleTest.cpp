@@ -360,8 +360,10 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
 // The one restore puts back the settings found at start whole, whatever the
 // console ran with. Its control flags the console changes only where a
 // terminal lets them differ (CS8 on a serial line, which a pseudo-terminal
-// keeps anyway), so here the settings run with differ in every part.
-TEST(Console, RestorePutsBackTheFoundSettingsWhole) {
+// keeps anyway), so here the settings run with differ in every part. It
+// holds SIGTTOU only while it puts them back: a stop handler that went on
+// with it held would change the terminal in the background.
+TEST(Console, RestorePutsBackTheFoundSettingsWholeAndTheSignalMask) {
   TestTerminal Pty;
   OPEN_PTY_OR_SKIP(Pty, 80, 24);
   TTerminalSettings Settings;
@@ -376,7 +378,12 @@ TEST(Console, RestorePutsBackTheFoundSettingsWhole) {
   Settings.Running.c_cc[VTIME] = 3;
   ASSERT_EQ(tcsetattr(Settings.Fd, TCSANOW, &Settings.Running), 0);
   Settings.Changed = 1;
+  sigset_t MaskBefore;
+  sigprocmask(SIG_SETMASK, nullptr, &MaskBefore);
   RestoreFoundSettings(Settings);
+  sigset_t MaskAfter;
+  sigprocmask(SIG_SETMASK, &MaskBefore, &MaskAfter);  // and put back, should it differ
+  EXPECT_EQ(sigismember(&MaskAfter, SIGTTOU), sigismember(&MaskBefore, SIGTTOU));
   termios After{};
   ASSERT_EQ(tcgetattr(Settings.Fd, &After), 0);
   EXPECT_EQ(After.c_iflag, Settings.Found.c_iflag);
