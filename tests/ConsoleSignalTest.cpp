@@ -65,9 +65,11 @@ constexpr std::string_view CursorHidden = "\x1b[?25l";
 struct ChildConsole {
   int Master = -1;
   int Slave = -1;
-  int Output = -1;           // the console's output when not the pseudo-terminal
-  int Input = -1;            // the console's input when not the pseudo-terminal
-  tcflag_t OutputFlags = 0;  // set on the pseudo-terminal before the child starts
+  int Output = -1;  // the console's output when not the pseudo-terminal
+  int Input = -1;   // the console's input when not the pseudo-terminal
+  // What an earlier program left on the pseudo-terminal, set before the
+  // child starts.
+  std::function<void(termios&)> Left;
   pid_t Pid = -1;
   bool Started = false;
   termios Before{};
@@ -99,8 +101,9 @@ struct ChildConsole {
   void StartChild(const std::function<void()>& Prepare) {
     if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
-    Before.c_oflag |= OutputFlags;
+    if (Left) Left(Before);
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
+    ASSERT_EQ(tcgetattr(Slave, &Before), 0);  // as the terminal took them
     int Ready[2];
     ASSERT_EQ(pipe(Ready), 0);
     Pid = fork();
@@ -196,6 +199,46 @@ struct ChildConsole {
   }
 };
 
+// In a child of the test: makes it a shell of a session of its own with
+// the pseudo-terminal `Slave` as its terminal, which starts a job of its
+// own, gives it the foreground, and returns the job's pid once the job has
+// taken the terminal over with the console; `Start` gets the settings from
+// before. As a shell, it ignores SIGTTOU, so that it can take the terminal
+// back. The job waits for signals; should the test fail to end it, it ends
+// itself by SIGALRM after 20 s. Exits with 10 to 15 when it cannot.
+pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
+  if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
+  signal(SIGTTOU, SIG_IGN);
+  int Go[2];
+  if (pipe(Go) != 0) _exit(11);
+  const pid_t Job = fork();
+  if (Job == 0) {
+    close(Go[1]);
+    signal(SIGTTOU, SIG_DFL);
+    for (int Signal = 1; Signal < NSIG; ++Signal) {
+      struct sigaction Now {};
+      if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
+    }
+    char Byte;
+    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
+    alarm(20);
+    ConsoleInit(Slave, Slave);
+    close(Go[0]);
+    for (;;) pause();
+  }
+  close(Go[0]);
+  setpgid(Job, Job);
+  if (tcgetattr(Slave, &Start) != 0 || tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
+  close(Go[1]);
+  termios Seen{};
+  for (int Tries = 0; Tries < 500; ++Tries) {
+    tcgetattr(Slave, &Seen);
+    if (Seen.c_lflag != Start.c_lflag) return Job;
+    usleep(10000);
+  }
+  _exit(15);
+}
+
 }  // namespace
 
 TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
@@ -260,6 +303,58 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     int Status = Child.Wait();
     ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
+// Settings that an earlier program left and that the console runs without
+// (a read waits for five bytes or three tenths of a second; no hang-up on
+// the last close, no modem control), which a pseudo-terminal's defaults
+// would hide: the input's characters and control flags come back whole on
+// every way out.
+TEST(ConsoleSignals, UnusualSettingsComeBackWholeOnEveryWayOut) {
+  enum class TWayOut : uint8_t { Done, EndedBySignal, Stopped };
+  struct Case {
+    const char* Name;
+    TWayOut Way;
+  };
+  for (const Case& C : {Case{"ConsoleDone", TWayOut::Done}, Case{"SIGTERM", TWayOut::EndedBySignal},
+                        Case{"stopped by SIGTSTP", TWayOut::Stopped}}) {
+    SCOPED_TRACE(C.Name);
+    ChildConsole Child;
+    Child.Left = [](termios& Settings) {
+      Settings.c_cc[VMIN] = 5;
+      Settings.c_cc[VTIME] = 3;
+      Settings.c_cflag ^= HUPCL;
+      Settings.c_cflag ^= CLOCAL;
+    };
+    if (!Child.Start([] {})) return;
+    ASSERT_EQ(Child.Before.c_cc[VMIN], 5);
+    ASSERT_EQ(Child.Before.c_cc[VTIME], 3);
+    ASSERT_FALSE(Child.SettingsAsBefore()) << "the console made the keyboard raw";
+    int Status = 0;
+    switch (C.Way) {
+      case TWayOut::Done:
+        ASSERT_EQ(write(Child.Master, "q", 1), 1);
+        Status = Child.Wait();
+        ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+        break;
+      case TWayOut::EndedBySignal:
+        ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
+        Status = Child.Wait();
+        ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+        break;
+      case TWayOut::Stopped:
+        ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
+        Status = Child.Wait(true);
+        ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
+        break;
+    }
+    termios After{};
+    ASSERT_EQ(tcgetattr(Child.Slave, &After), 0);
+    EXPECT_EQ(After.c_cc[VMIN], 5);
+    EXPECT_EQ(After.c_cc[VTIME], 3);
+    EXPECT_EQ(After.c_cflag, Child.Before.c_cflag);
     EXPECT_TRUE(Child.SettingsAsBefore());
   }
 }
@@ -345,7 +440,7 @@ TEST(ConsoleSignals, OnlyTheOutputATerminalIsGuardedToo) {
   int Keys[2];
   ASSERT_EQ(pipe(Keys), 0);
   Child.Input = Keys[0];
-  Child.OutputFlags = OCRNL;
+  Child.Left = [](termios& Settings) { Settings.c_oflag |= OCRNL; };
   if (!Child.Start([&] { close(Keys[1]); })) return;
   EXPECT_FALSE(Child.SettingsAsBefore()) << "OCRNL off while the console runs";
   Child.Screen(100, CursorHidden);
@@ -459,40 +554,11 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   const pid_t Shell = fork();
   ASSERT_GE(Shell, 0);
   if (Shell == 0) {
-    // A session of its own with the pseudo-terminal as its terminal, as a
-    // shell in a terminal has; it takes the terminal back as a shell does.
-    close(Report[0]);
-    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
-    signal(SIGTTOU, SIG_IGN);
-    int Go[2];
-    if (pipe(Go) != 0) _exit(11);
-    const pid_t Job = fork();
-    if (Job == 0) {
-      close(Go[1]);
-      signal(SIGTTOU, SIG_DFL);
-      for (int Signal = 1; Signal < NSIG; ++Signal) {
-        struct sigaction Now {};
-        if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
-      }
-      char Byte;
-      if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
-      ConsoleInit(Slave, Slave);
-      close(Go[0]);
-      for (;;) pause();
-    }
-    close(Go[0]);
-    setpgid(Job, Job);
-    if (tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
     // Once the job has taken the terminal over, the shell takes it back.
-    termios Seen{};
+    close(Report[0]);
     termios Start{};
-    tcgetattr(Slave, &Start);
-    for (int Tries = 0; Tries < 500; ++Tries) {
-      tcgetattr(Slave, &Seen);
-      if (Seen.c_lflag != Start.c_lflag) break;
-      usleep(10000);
-    }
-    if (Seen.c_lflag == Start.c_lflag || tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
+    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+    if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
     if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
     int Status = 0;
     if (waitpid(Job, &Status, 0) != Job) _exit(17);
@@ -526,6 +592,65 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   ASSERT_EQ(tcgetattr(Slave, &After), 0);
   EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
   for (int Fd : {Master, Slave, Report[0]}) close(Fd);
+}
+
+// A job stopped in the foreground and sent on in the background, as a
+// shell's `bg` does: taking the terminal over again stops it (SIGTTOU)
+// until it is in the foreground, and the shell's settings stay as they are.
+// The shell reports by its exit status.
+TEST(ConsoleSignals, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+  enum TShellSays : uint8_t {
+    StoppedAgain = 0,
+    NoStop = 20,          // SIGTSTP in the foreground stopped nothing
+    NoTerminalBack = 21,  // the shell could not take the terminal back
+    RanOn = 30,           // still running 2 s after the continue
+    NotByTtou = 31,       // ended, or stopped by another signal
+    SettingsTaken = 32,   // stopped, but the shell's settings were changed
+  };
+  const pid_t Shell = fork();
+  ASSERT_GE(Shell, 0);
+  if (Shell == 0) {
+    termios Start{};
+    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+    int Status = 0;
+    if (kill(Job, SIGTSTP) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
+      _exit(NoStop);
+    if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
+    kill(Job, SIGCONT);
+    int Says = RanOn;
+    for (int Tries = 0; Tries < 200 && Says == RanOn; ++Tries) {
+      if (waitpid(Job, &Status, WUNTRACED | WNOHANG) == Job) {
+        Says = WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU ? StoppedAgain : NotByTtou;
+      } else {
+        usleep(10000);
+      }
+    }
+    termios Now{};
+    if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+      Says = SettingsTaken;
+    kill(Job, SIGKILL);
+    waitpid(Job, nullptr, 0);
+    _exit(Says);
+  }
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Tries = 0; Tries < 1000 && Done == 0; ++Tries) {
+    Done = waitpid(Shell, &Status, WNOHANG);
+    if (Done == 0) usleep(10000);
+  }
+  if (Done != Shell) {
+    SignalChild(Shell, SIGKILL);
+    waitpid(Shell, nullptr, 0);
+    ADD_FAILURE() << "the shell did not end";
+  } else {
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+  }
+  close(Master);
+  close(Slave);
 }
 
 // A continue sent straight after the stop may come while the guard still

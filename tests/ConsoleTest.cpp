@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -360,6 +359,42 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
+// The one restore puts back the settings found at start whole, whatever the
+// console ran with. Its control flags the console changes only where a
+// terminal lets them differ (CS8 on a serial line, which a pseudo-terminal
+// keeps anyway), so here the settings run with differ in every part. It
+// holds SIGTTOU only while it puts them back: a stop handler that went on
+// with it held would change the terminal in the background.
+TEST(Console, RestorePutsBackTheFoundSettingsWholeAndTheSignalMask) {
+  TestTerminal Pty;
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
+  TTerminalSettings Settings;
+  Settings.Fd = Pty.ConsoleInFd;
+  ASSERT_EQ(tcgetattr(Settings.Fd, &Settings.Found), 0);
+  Settings.Running = Settings.Found;
+  Settings.Running.c_iflag ^= IXON;
+  Settings.Running.c_oflag ^= ONLCR;
+  Settings.Running.c_cflag ^= HUPCL | CLOCAL;
+  Settings.Running.c_lflag ^= ECHO | ICANON;
+  Settings.Running.c_cc[VMIN] = 5;
+  Settings.Running.c_cc[VTIME] = 3;
+  ASSERT_EQ(tcsetattr(Settings.Fd, TCSANOW, &Settings.Running), 0);
+  Settings.Changed = 1;
+  sigset_t MaskBefore;
+  sigprocmask(SIG_SETMASK, nullptr, &MaskBefore);
+  RestoreFoundSettings(Settings);
+  sigset_t MaskAfter;
+  sigprocmask(SIG_SETMASK, &MaskBefore, &MaskAfter);  // and put back, should it differ
+  EXPECT_EQ(sigismember(&MaskAfter, SIGTTOU), sigismember(&MaskBefore, SIGTTOU));
+  termios After{};
+  ASSERT_EQ(tcgetattr(Settings.Fd, &After), 0);
+  EXPECT_EQ(After.c_iflag, Settings.Found.c_iflag);
+  EXPECT_EQ(After.c_oflag, Settings.Found.c_oflag);
+  EXPECT_EQ(After.c_cflag, Settings.Found.c_cflag);
+  EXPECT_EQ(After.c_lflag, Settings.Found.c_lflag);
+  EXPECT_EQ(std::memcmp(After.c_cc, Settings.Found.c_cc, sizeof After.c_cc), 0);
+}
+
 TEST(Console, KeysArriveAsCharactersAndZeroCodePairs) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
@@ -479,7 +514,10 @@ void WriteManyLines() {
   }
 }
 
-void OnAlarm(int /*Signal*/) {}
+// How many times SIGALRM has cut into the test.
+volatile sig_atomic_t Alarms = 0;
+
+void OnAlarm(int /*Signal*/) { Alarms = Alarms + 1; }
 
 // A way in which a terminal takes the console's writes. Each is a test of
 // its own, so that they run side by side: the reader's stall of 1.2 s is
@@ -507,15 +545,19 @@ class EveryByteArrives : public testing::TestWithParam<TTakingCase> {};
 // Whatever the terminal does with a write (takes part of it, makes it wait
 // with EAGAIN because an earlier program left it non-blocking and its
 // reader stalls, or lets a signal cut it short with EINTR), every byte
-// arrives, once and in order.
+// arrives, once and in order, and the write loop waits for room instead of
+// trying again and again: its turns are counted, not its time, which a
+// busy machine would hide.
 TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
   const TTakingCase& C = GetParam();
   std::string Want;
+  uint64_t WholeTurns = 0;  // on a pipe that takes every write whole: one a flush
   {
     TestTerminal Pipes;
     OpenPipeConsole(Pipes);
     WriteManyLines();
     ConsoleDone();
+    WholeTurns = WriteAttempts();
     Want = Pipes.Drain();
   }
   SCOPED_TRACE(C.Says);
@@ -531,6 +573,7 @@ TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
   }
   // The reader takes nothing at first, then small pieces slowly.
   std::string Got;
+  uint64_t Reads = 0;
   std::thread Reader([&] {
     sigset_t Alarm;
     sigemptyset(&Alarm);
@@ -544,11 +587,13 @@ TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
       if (poll(&Wait, 1, 100) <= 0) continue;
       const ssize_t Count = read(Master, Buffer, sizeof Buffer);
       if (Count <= 0) break;
+      ++Reads;
       Got.append(Buffer, static_cast<size_t>(Count));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
   struct sigaction Before {};
+  Alarms = 0;
   if (C.Interrupted) {
     struct sigaction Action {};
     Action.sa_handler = OnAlarm;  // no SA_RESTART: a blocked write returns early
@@ -557,12 +602,12 @@ TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
     itimerval Every{{0, 1000}, {0, 1000}};
     ASSERT_EQ(setitimer(ITIMER_REAL, &Every, nullptr), 0);
   }
-  rusage UsageBefore{};
-  getrusage(RUSAGE_THREAD, &UsageBefore);
+  uint64_t Turns = 0;
   try {
     ConsoleInit(Slave, Slave);
     WriteManyLines();
     ConsoleDone();
+    Turns = WriteAttempts();
   } catch (const EInOutError& Failure) {
     ConsoleRestore();
     ADD_FAILURE() << "the output failed: " << Failure.Message();
@@ -572,19 +617,15 @@ TEST_P(EveryByteArrives, InOrderHoweverTheTerminalTakesThem) {
     setitimer(ITIMER_REAL, &Off, nullptr);
     sigaction(SIGALRM, &Before, nullptr);
   }
-  rusage UsageAfter{};
-  getrusage(RUSAGE_THREAD, &UsageAfter);
-  const auto Seconds = [](const timeval& Time) {
-    return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
-  };
-  const double Busy = Seconds(UsageAfter.ru_utime) + Seconds(UsageAfter.ru_stime) -
-                      Seconds(UsageBefore.ru_utime) - Seconds(UsageBefore.ru_stime);
-  if (!C.Interrupted) {
-    EXPECT_LT(Busy, 0.6) << "the wait for the stalled reader spun";
-  }
   Reader.join();
   close(Slave);
   close(Master);
+  // A turn beyond a flush's one follows a write that the terminal took
+  // only part of or none of, after which the loop waits until the reader
+  // has read, or a signal: at most two for each read and each signal. A
+  // loop that tries again without waiting makes many thousands.
+  const uint64_t Cut = static_cast<uint64_t>(Alarms);
+  EXPECT_LE(Turns, WholeTurns + 2 * Reads + 2 * Cut) << "the wait for the stalled reader spun";
   ASSERT_EQ(Got.size(), Want.size());
   EXPECT_TRUE(Got == Want) << "the same bytes, in the same order";
   ScreenReader Screen(80, 25);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -71,6 +72,36 @@ std::string ReadNumbers(int Count) {
     }
   }
   return Result;
+}
+
+// The state of thread `Tid` of this process as /proc shows it ('S': asleep,
+// 'R': running or ready to); '?' when it cannot be read.
+char ThreadState(pid_t Tid) {
+  char State = '?';
+  if (FILE* Stat = fopen(("/proc/self/task/" + std::to_string(Tid) + "/stat").c_str(), "r")) {
+    char Line[512] = {};
+    const std::size_t Length = fread(Line, 1, sizeof Line - 1, Stat);
+    fclose(Stat);
+    const char* Name = std::strrchr(Line, ')');  // the thread's name may hold anything
+    if (Length > 0 && Name != nullptr && Name[1] == ' ') State = Name[2];
+  }
+  return State;
+}
+
+// Whether thread `Tid` falls asleep within a second and stays asleep for
+// the 300 ms after, as a wait that waits for a key does. One that spins is
+// never seen asleep, however busy the machine is: it is running or ready to.
+bool StaysAsleep(pid_t Tid) {
+  const auto Now = [] { return std::chrono::steady_clock::now(); };
+  for (const auto Limit = Now() + std::chrono::seconds(1); ThreadState(Tid) != 'S';) {
+    if (Now() > Limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const auto Limit = Now() + std::chrono::milliseconds(300); Now() < Limit;) {
+    if (ThreadState(Tid) != 'S') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace
@@ -334,8 +365,9 @@ TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
 
 // While the reading waits, a continue (after a stop, when the shell has
 // used the screen) or a size change shows the window again as it was, the
-// line typed so far with it; the reading goes on with that line. With only
-// the output a terminal, the window is shown again all the same.
+// line typed so far with it; the reading goes on with that line, and its
+// wait sleeps again until the next key. With only the output a terminal,
+// the window is shown again all the same.
 TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
   for (int Signal : {SIGCONT, SIGWINCH}) {
     for (bool PipeInput : {false, true}) {
@@ -363,6 +395,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
       // The signal goes to the thread that waits, as it would to the
       // program's one thread.
       const pthread_t Waiting = pthread_self();
+      const pid_t WaitingTid = gettid();
       std::thread Other([&] {
         // Waits until the console has sent `Part`, feeding the screen.
         auto SentSoFar = [&](const char* Part) { Screen.Feed(Pty.DrainUntil(Part)); };
@@ -375,6 +408,7 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
         Screen.Feed("\x1b[2J\x1b[H\x1b[7m\x1b(0shell$ fg\r\n");
         pthread_kill(Waiting, Signal);
         SentSoFar("Choose:");
+        EXPECT_TRUE(StaysAsleep(WaitingTid)) << "the wait spins once it has shown the window again";
         Type(PipeInput ? "4\n" : "\r");
       });
       uint32_t Value = 0;
@@ -394,9 +428,12 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
   }
 }
 
-// A terminal made narrower while the reading waits: the window is shown
+// A terminal made smaller while the reading waits: the window is shown
 // again as far as the terminal now holds it, without a row wrapped or the
-// screen scrolled. The console keeps the size it read at start.
+// screen scrolled, its new last row with the line typed so far, and a cell
+// placed after one in its new last column lands where it belongs (the
+// terminal's cursor waits there to wrap). The console keeps the size it
+// read at start.
 TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
   TestTerminal Pty;
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
@@ -406,26 +443,35 @@ TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
     WriteText(Line);
     WriteLn();
   }
+  GotoXY(59, 5);
+  WriteChar('m');
+  GotoXY(1, 20);
+  WriteText("Number:");
   ScreenReader Narrow(60, 20);
   const pthread_t Waiting = pthread_self();
   std::thread Other([&] {
-    Pty.DrainUntil("333");
+    Pty.DrainUntil("Number:");
+    Pty.Type("4");
+    Pty.DrainUntil("4");
     winsize Size{};
     Size.ws_col = 60;
     Size.ws_row = 20;
     ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
     pthread_kill(Waiting, SIGWINCH);
-    Narrow.Feed(Pty.DrainUntil("333"));
-    Pty.Type("5\r");
+    Narrow.Feed(Pty.DrainUntil("Number:4"));  // the last row, painted last
+    Pty.Type("2\r");
   });
   uint32_t Value = 0;
   EXPECT_TRUE(ReadUnsigned(Value));
   Other.join();
-  EXPECT_EQ(Value, 5u);
+  Narrow.Feed(Pty.Drain());
+  EXPECT_EQ(Value, 42u);
   EXPECT_EQ(ScreenWidth(), 80) << "the size read at start";
   EXPECT_EQ(Trimmed(Narrow.Row(1)), Lines[0]);
   EXPECT_EQ(Trimmed(Narrow.Row(2)), Lines[1]);
   EXPECT_EQ(Narrow.Row(3), Lines[2].substr(0, 60)) << "cut at the terminal's edge";
   EXPECT_EQ(Trimmed(Narrow.Row(4)), "") << "nothing wrapped";
+  EXPECT_EQ(Narrow.Text(57, 60, 5), "  m ");
+  EXPECT_EQ(Trimmed(Narrow.Row(20)), "Number:42") << "the line typed, and typed on";
   EXPECT_EQ(Narrow.Scrolls(), 0);
 }

@@ -21,6 +21,7 @@ struct TOutput {
   int Length = 0;
   int Background = 0;
   int SentBackground = -1;  // -1: no colour sent yet
+  uint64_t WriteAttempts = 0;
 };
 
 TOutput Out;
@@ -32,6 +33,7 @@ TOutput Out;
 // Ctrl+S), is waited for as a blocking write would wait.
 void WriteAll(const char* Bytes, int Length) {
   while (Length > 0) {
+    ++Out.WriteAttempts;
     const ssize_t Written = write(Out.Fd, Bytes, static_cast<size_t>(Length));
     if (Written > 0) {
       Bytes += Written;
@@ -91,6 +93,8 @@ void FlushOutput() {
   Out.Length = 0;
   if (Length > 0) WriteAll(Out.Bytes, Length);
 }
+
+uint64_t WriteAttempts() { return Out.WriteAttempts; }
 
 int CurrentBackground() { return Out.Background; }
 

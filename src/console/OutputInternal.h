@@ -4,8 +4,10 @@
 // calls are in Output.h.
 #pragma once
 
+#include <cstdint>
+
 /// Starts output anew on `Fd`: an empty buffer, background 0, no colour
-/// sent yet.
+/// sent yet, no write counted.
 void OutputStart(int Fd);
 
 /// Adds bytes to the buffer, sending what it holds first when they would
@@ -22,6 +24,10 @@ void PutCsi(int A, int B, char Final);
 /// (closed, full, gone; a pipe whose reader has gone, when SIGPIPE is
 /// ignored: otherwise SIGPIPE ends the program).
 void FlushOutput();
+
+/// For the tests: how many write(2) calls the write loop has made since
+/// OutputStart, those that wrote nothing (EAGAIN, EINTR) among them.
+uint64_t WriteAttempts();
 
 /// The background colour that TextBackground chose, 0 to 7.
 int CurrentBackground();

@@ -4,6 +4,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <cstddef>
 #include <stdexcept>
 
 namespace {
@@ -122,7 +123,14 @@ ScreenReader::ScreenReader(ScreenReader&&) noexcept = default;
 ScreenReader& ScreenReader::operator=(ScreenReader&&) noexcept = default;
 
 void ScreenReader::Feed(std::string_view Bytes) {
-  vterm_input_write(Term->Vt, Bytes.data(), Bytes.size());
+  // In pieces: libvterm keeps the code points of the text of one write on
+  // the stack, which some megabytes overflow (the output of a console that
+  // floods the terminal). Its parser takes a sequence split across writes.
+  constexpr std::size_t Piece = std::size_t{1} << 16;
+  for (std::size_t At = 0; At < Bytes.size(); At += Piece) {
+    const std::string_view Part = Bytes.substr(At, Piece);
+    vterm_input_write(Term->Vt, Part.data(), Part.size());
+  }
   vterm_screen_flush_damage(Term->Screen);
 }
 
