@@ -49,6 +49,17 @@ int SignalChild(pid_t Pid, int Signal) {
   return kill(Pid, Signal);
 }
 
+// Waits up to `Ms` milliseconds for the child `Pid` to end; returns whether
+// it did, its wait status in `Status`.
+bool EndsWithin(pid_t Pid, int Ms, int& Status) {
+  for (int Waited = 0; Waited < Ms; Waited += 10) {
+    const pid_t Done = waitpid(Pid, &Status, WNOHANG);
+    if (Done != 0) return Done == Pid;
+    usleep(10000);
+  }
+  return false;
+}
+
 // Why no pseudo-terminal can be opened (a build chroot without /dev/pts),
 // from the errno that openpty left; for a test's skip.
 std::string NoPseudoTerminal(int Error) {
@@ -575,12 +586,7 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
   ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
   int Status = 0;
-  pid_t Done = 0;
-  for (int Tries = 0; Tries < 300 && Done == 0; ++Tries) {
-    Done = waitpid(Shell, &Status, WNOHANG);
-    if (Done == 0) usleep(10000);
-  }
-  if (Done != Shell) {
+  if (!EndsWithin(Shell, 3000, Status)) {
     SignalChild(Job, SIGKILL);
     SignalChild(Shell, SIGKILL);
     waitpid(Shell, nullptr, 0);
@@ -636,12 +642,7 @@ TEST(ConsoleSignals, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) 
     _exit(Says);
   }
   int Status = 0;
-  pid_t Done = 0;
-  for (int Tries = 0; Tries < 1000 && Done == 0; ++Tries) {
-    Done = waitpid(Shell, &Status, WNOHANG);
-    if (Done == 0) usleep(10000);
-  }
-  if (Done != Shell) {
+  if (!EndsWithin(Shell, 10000, Status)) {
     SignalChild(Shell, SIGKILL);
     waitpid(Shell, nullptr, 0);
     ADD_FAILURE() << "the shell did not end";
