@@ -4,6 +4,14 @@ extern "C" {
 #include <vterm.h>
 }
 
+// What differs between the libvterm releases the tests build with (0.1 on
+// Debian 12, 0.3 on Debian 13 and later): from 0.2 on, the text of an OSC
+// or DCS sequence comes in fragments and the fallbacks have a type of
+// their own; from 0.3 on, the screen's callbacks end with one for clearing
+// the scrollback.
+#define STRINGS_IN_FRAGMENTS (VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2)
+#define SCROLLBACK_CLEAR_CALLBACK (VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 3)
+
 #include <cstddef>
 #include <stdexcept>
 
@@ -79,6 +87,22 @@ struct ScreenReader::Terminal {
     Of(User).Unknown.push_back(Text + Command);
     return 1;
   }
+#if STRINGS_IN_FRAGMENTS
+  // A string sequence's text comes in fragments; each whole one is noted
+  // as libvterm 0.1 hands it over: "OSC 0;title", "DCS $qm".
+  void NoteString(const char* Kind, std::string Introduction, VTermStringFragment Fragment) {
+    if (Fragment.initial) Unknown.push_back(Kind + Introduction);
+    Unknown.back().append(Fragment.str, Fragment.len);
+  }
+  static int OnOsc(int Command, VTermStringFragment Fragment, void* User) {
+    Of(User).NoteString("OSC ", Command < 0 ? "" : std::to_string(Command) + ";", Fragment);
+    return 1;
+  }
+  static int OnDcs(const char* Command, size_t Length, VTermStringFragment Fragment, void* User) {
+    Of(User).NoteString("DCS ", std::string(Command, Length), Fragment);
+    return 1;
+  }
+#else
   static int OnOsc(const char* Command, size_t Length, void* User) {
     Of(User).Unknown.push_back("OSC " + std::string(Command, Length));
     return 1;
@@ -87,6 +111,7 @@ struct ScreenReader::Terminal {
     Of(User).Unknown.push_back("DCS " + std::string(Command, Length));
     return 1;
   }
+#endif
 };
 
 ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Terminal>(Width, Height)) {
@@ -103,7 +128,21 @@ ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Termin
       .resize = nullptr,
       .sb_pushline = Terminal::OnPushLine,
       .sb_popline = nullptr,
+#if SCROLLBACK_CLEAR_CALLBACK
+      .sb_clear = nullptr,
+#endif
   };
+#if STRINGS_IN_FRAGMENTS
+  static const VTermStateFallbacks Fallbacks = {
+      .control = Terminal::OnControl,
+      .csi = Terminal::OnCsi,
+      .osc = Terminal::OnOsc,
+      .dcs = Terminal::OnDcs,
+      .apc = nullptr,
+      .pm = nullptr,
+      .sos = nullptr,
+  };
+#else
   static const VTermParserCallbacks Fallbacks = {
       .text = nullptr,
       .control = Terminal::OnControl,
@@ -113,6 +152,7 @@ ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Termin
       .dcs = Terminal::OnDcs,
       .resize = nullptr,
   };
+#endif
   vterm_screen_set_callbacks(Term->Screen, &Callbacks, Term.get());
   vterm_screen_set_unrecognised_fallbacks(Term->Screen, &Fallbacks, Term.get());
   vterm_screen_reset(Term->Screen, 1);
