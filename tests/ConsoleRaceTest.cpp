@@ -92,9 +92,12 @@ extern "C" ssize_t __read_chk(int Fd, void* Buffer, size_t Count, size_t /*Room*
 }
 
 // The C library declares the descriptors of a poll as written only, so
-// that the compiler takes reading them for reading memory not yet set.
+// that GCC takes reading them for reading memory not yet set; clang has
+// no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 extern "C" int poll(pollfd* Fds, nfds_t Count, int Timeout) {
   if (FailThisWait(Fds, Count)) return -1;
@@ -110,7 +113,9 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const s
   return RealPpoll(Fds, Count, Timeout, Mask);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 extern "C" int __ppoll_chk(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
                            size_t /*Room*/) {
