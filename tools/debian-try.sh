@@ -173,8 +173,10 @@ fi
 say "$release $arch, in $dir: $command"
 start=$SECONDS
 status=0
+# A package build runs as many jobs as this run may use processors (debhelper
+# would count every processor of the machine), as a buildd says with parallel=.
 chroot "$work" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   /bin/bash -c "cd $dir && $command" </dev/null || status=$?
 say "$release $arch $what: $([ "$status" -eq 0 ] && echo passed || echo "failed, status $status") in $((SECONDS - start)) s"
 exit "$status"
