@@ -95,12 +95,18 @@ if ! native; then
   [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" ||
     skip "binfmt_misc cannot be mounted on $binfmt, which qemu-user needs for $arch"
   # The entry's F flag opens the emulator once, here, so that it runs
-  # inside the chroot too, which has no copy of it.
-  [ -e "$binfmt/qemu-$qemu" ] || grep -v '^#' "$conf" >"$binfmt/register" ||
+  # inside the chroot too, which has no copy of it. Its O flag is left out:
+  # with it the kernel hands the emulator the program's file on the lowest
+  # free descriptor, so that a program started with its standard input
+  # closed would find its own file open there; without it the emulator
+  # opens the file itself, and a closed descriptor stays closed.
+  [ -e "$binfmt/qemu-$qemu" ] || sed -E '/^#/d; s/:([A-Z]*)O([A-Z]*)$/:\1\2/' "$conf" >"$binfmt/register" ||
     skip "binfmt_misc does not take qemu-$qemu (from $conf)"
   grep -qx enabled "$binfmt/qemu-$qemu" || echo 1 >"$binfmt/qemu-$qemu"
   grep -q '^flags:.*F' "$binfmt/qemu-$qemu" ||
     skip "$binfmt/qemu-$qemu lacks the F flag, so the emulator cannot start inside a chroot"
+  ! grep -q '^flags:.*O' "$binfmt/qemu-$qemu" ||
+    say "note: $binfmt/qemu-$qemu has the O flag: a program started with standard input closed finds its own file there"
 fi
 
 # The chroot being made and the one being run, each removed on every way
@@ -136,11 +142,18 @@ if [ ! -e "$tarball" ]; then
   rm -rf --one-file-system "$new"
   say "debootstrap $release $arch into $new (once; kept as $tarball)"
   start=$SECONDS
-  debootstrap --foreign --variant=minbase --arch="$arch" "$release" "$new" "$mirror" >/dev/null ||
-    { say "debootstrap failed; its log: $new/debootstrap/debootstrap.log"; tail -n 20 "$new/debootstrap/debootstrap.log" >&2; exit 1; }
+  if ! log=$(debootstrap --foreign --variant=minbase --arch="$arch" "$release" "$new" "$mirror" 2>&1); then
+    # A mirror that lacks files its index lists (one being updated, or a
+    # partial copy) is no fault of the tree.
+    missing=$(sed -n "s/^E: Couldn't download packages: //p" <<<"$log")
+    [ -z "$missing" ] || skip "$mirror lacks packages of $release $arch that its index lists: $missing"
+    say "debootstrap failed:"
+    tail -n 20 <<<"$log" >&2
+    exit 1
+  fi
   chroot "$new" /bin/true 2>/dev/null || skip "this machine cannot run $arch programs"
-  chroot "$new" /debootstrap/debootstrap --second-stage >/dev/null ||
-    { say "debootstrap's second stage failed"; tail -n 20 "$new/debootstrap/debootstrap.log" >&2; exit 1; }
+  chroot "$new" /debootstrap/debootstrap --second-stage >/dev/null 2>&1 ||
+    { say "debootstrap's second stage failed:"; tail -n 20 "$new/debootstrap/debootstrap.log" >&2; exit 1; }
   tar --numeric-owner -C "$new" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf --one-file-system "$new" && new=''
   say "debootstrap $release $arch: $((SECONDS - start)) s"
