@@ -210,14 +210,24 @@ struct ChildConsole {
   }
 };
 
+// How the shell of StartJobAsAShellDoes starts its job.
+struct TJobStart {
+  bool Foreground = true;    // given the terminal before it starts the console
+  bool TtouIgnored = false;  // SIGTTOU ignored in the job, as `trap '' TTOU` leaves it
+  int Output = -1;           // the console's output when not the pseudo-terminal
+};
+
 // In a child of the test: makes it a shell of a session of its own with
 // the pseudo-terminal `Slave` as its terminal, which starts a job of its
-// own, gives it the foreground, and returns the job's pid once the job has
-// taken the terminal over with the console; `Start` gets the settings from
-// before. As a shell, it ignores SIGTTOU, so that it can take the terminal
-// back. The job waits for signals; should the test fail to end it, it ends
-// itself by SIGALRM after 20 s. Exits with 10 to 15 when it cannot.
-pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
+// own and returns the job's pid: with `How.Foreground`, once it has given
+// the job the foreground and the job has taken the terminal over with the
+// console; else at once, the job started in the background. `Start` gets
+// the settings from before. As a shell, it ignores SIGTTOU, so that it can
+// take the terminal back. Once the console has taken the terminal over,
+// the job writes "drawn" and waits for signals; should the test fail to
+// end it, it ends itself by SIGALRM after 20 s. Exits with 10 to 15 when
+// it cannot.
+pid_t StartJobAsAShellDoes(int Slave, termios& Start, const TJobStart& How = {}) {
   if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
   signal(SIGTTOU, SIG_IGN);
   int Go[2];
@@ -230,17 +240,22 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
       struct sigaction Now {};
       if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
     }
+    if (How.TtouIgnored) signal(SIGTTOU, SIG_IGN);
     char Byte;
-    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
+    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now, if so started
     alarm(20);
-    ConsoleInit(Slave, Slave);
+    ConsoleInit(Slave, How.Output >= 0 ? How.Output : Slave);
     close(Go[0]);
+    WriteText("drawn");
     for (;;) pause();
   }
   close(Go[0]);
   setpgid(Job, Job);
-  if (tcgetattr(Slave, &Start) != 0 || tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
+  if (tcgetattr(Slave, &Start) != 0 || (How.Foreground && tcsetpgrp(Slave, Job) != 0) ||
+      write(Go[1], "g", 1) != 1)
+    _exit(14);
   close(Go[1]);
+  if (!How.Foreground) return Job;
   termios Seen{};
   for (int Tries = 0; Tries < 500; ++Tries) {
     tcgetattr(Slave, &Seen);
@@ -248,6 +263,52 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
     usleep(10000);
   }
   _exit(15);
+}
+
+// In the shell of StartJobAsAShellDoes: whether `Job` stops by SIGTTOU
+// within 2 s.
+bool StopsByTtou(pid_t Job) {
+  int Status = 0;
+  for (int Tries = 0; Tries < 200; ++Tries) {
+    const pid_t Done = waitpid(Job, &Status, WUNTRACED | WNOHANG);
+    if (Done == Job) return WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU;
+    if (Done < 0) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
+// In the shell: whether the terminal `Slave` runs with settings other than
+// `Start` (the job's raw ones) within 2 s.
+bool BecomesOtherThan(int Slave, const termios& Start) {
+  termios Now{};
+  for (int Tries = 0; Tries < 200; ++Tries) {
+    if (tcgetattr(Slave, &Now) == 0 && !SameSettings(Now, Start)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// In the shell: whether the terminal whose master is `Master` shows `Text`
+// within 2 s; what comes is read meanwhile.
+bool MasterShows(int Master, std::string_view Text) {
+  std::string Bytes;
+  char Buffer[512];
+  for (int Waited = 0; Waited < 2000 && Bytes.find(Text) == std::string::npos; Waited += 10) {
+    pollfd Wait{Master, POLLIN, 0};
+    if (poll(&Wait, 1, 10) != 1) continue;
+    const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+    if (Count <= 0) return false;
+    Bytes.append(Buffer, static_cast<size_t>(Count));
+  }
+  return Bytes.find(Text) != std::string::npos;
+}
+
+// In the shell: whether the terminal whose master is `Master` holds
+// nothing written to it (by a job that is stopped now, say).
+bool MasterIsQuiet(int Master) {
+  pollfd Wait{Master, POLLIN, 0};
+  return poll(&Wait, 1, 0) == 0;
 }
 
 }  // namespace
@@ -607,58 +668,113 @@ TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
   for (int Fd : {Master, Slave, Report[0]}) close(Fd);
 }
 
-// A job stopped in the foreground and sent on in the background, as a
-// shell's `bg` does: taking the terminal over again stops it (SIGTTOU)
-// until it is in the foreground, and the shell's settings stay as they are.
-// The shell reports by its exit status.
+// A job stopped in the foreground (by the terminal's Ctrl+Z, or by a
+// SIGTTIN or SIGTTOU that someone sent) and sent on in the background, as
+// a shell's `bg` does, and again: taking the terminal over again stops it
+// (SIGTTOU) each time until it is in the foreground, and the shell's
+// settings stay as they are; brought to the foreground (`fg`), it takes
+// the terminal over. The shell reports by its exit status.
 TEST(ConsoleSignals, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
   enum TShellSays : uint8_t {
     StoppedAgain = 0,
-    NoStop = 20,          // SIGTSTP in the foreground stopped nothing
+    NoStop = 20,          // the stop in the foreground stopped nothing
     NoTerminalBack = 21,  // the shell could not take the terminal back
-    RanOn = 30,           // still running 2 s after the continue
-    NotByTtou = 31,       // ended, or stopped by another signal
+    NotByTtou = 30,       // ended, still running or stopped by another signal 2 s after the continue
     SettingsTaken = 32,   // stopped, but the shell's settings were changed
+    NotTakenOver = 33,    // not raw 2 s after it was brought to the foreground
   };
-  const pid_t Shell = fork();
-  ASSERT_GE(Shell, 0);
-  if (Shell == 0) {
-    termios Start{};
-    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
-    int Status = 0;
-    if (kill(Job, SIGTSTP) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
-      _exit(NoStop);
-    if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
-    kill(Job, SIGCONT);
-    int Says = RanOn;
-    for (int Tries = 0; Tries < 200 && Says == RanOn; ++Tries) {
-      if (waitpid(Job, &Status, WUNTRACED | WNOHANG) == Job) {
-        Says = WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU ? StoppedAgain : NotByTtou;
-      } else {
-        usleep(10000);
+  for (const int FirstStop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(FirstStop));
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+      int Status = 0;
+      if (kill(Job, FirstStop) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
+        _exit(NoStop);
+      if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
+      // Sent on three times: it stops again each time.
+      int Says = StoppedAgain;
+      for (int Round = 0; Round < 3 && Says == StoppedAgain; ++Round) {
+        kill(Job, SIGCONT);
+        if (!StopsByTtou(Job)) Says = NotByTtou;
+        termios Now{};
+        if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+          Says = SettingsTaken;
       }
+      if (Says == StoppedAgain &&
+          (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
+        Says = NotTakenOver;
+      kill(Job, SIGKILL);
+      waitpid(Job, nullptr, 0);
+      _exit(Says);
     }
-    termios Now{};
-    if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
-      Says = SettingsTaken;
-    kill(Job, SIGKILL);
-    waitpid(Job, nullptr, 0);
-    _exit(Says);
+    int Status = 0;
+    if (!EndsWithin(Shell, 10000, Status)) {
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      ADD_FAILURE() << "the shell did not end";
+    } else {
+      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+      EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+    }
+    close(Master);
+    close(Slave);
   }
-  int Status = 0;
-  if (!EndsWithin(Shell, 10000, Status)) {
-    SignalChild(Shell, SIGKILL);
-    waitpid(Shell, nullptr, 0);
-    ADD_FAILURE() << "the shell did not end";
-  } else {
-    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-    EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+}
+
+// A job started in the background (`dropwright &`, or after `trap '' TTOU`,
+// which leaves SIGTTOU ignored): the console stops it (SIGTTOU) before it
+// changes the settings or writes a byte, and takes the terminal over and
+// draws once it is brought to the foreground.
+TEST(ConsoleSignals, StartedInTheBackgroundStopsUntilItIsInTheForeground) {
+  enum TShellSays : uint8_t {
+    TakenOverInTheForeground = 0,
+    NotByTtou = 30,      // ended, still running or stopped by another signal 2 s after its start
+    SettingsTaken = 32,  // stopped, but the shell's settings were changed
+    Drawn = 33,          // stopped, but it wrote to the shell's screen
+    NotTakenOver = 34,   // not raw 2 s after it was brought to the foreground
+    NotDrawn = 35,       // raw, but nothing drawn 2 s after it was brought to the foreground
+  };
+  for (const bool TtouIgnored : {false, true}) {
+    SCOPED_TRACE(TtouIgnored ? "SIGTTOU ignored" : "SIGTTOU as by default");
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start, {.Foreground = false, .TtouIgnored = TtouIgnored});
+      int Says = StopsByTtou(Job) ? TakenOverInTheForeground : NotByTtou;
+      termios Now{};
+      if (Says == TakenOverInTheForeground && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+        Says = SettingsTaken;
+      if (Says == TakenOverInTheForeground && !MasterIsQuiet(Master)) Says = Drawn;
+      if (Says == TakenOverInTheForeground &&
+          (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
+        Says = NotTakenOver;
+      if (Says == TakenOverInTheForeground && !MasterShows(Master, "drawn")) Says = NotDrawn;
+      kill(Job, SIGKILL);
+      waitpid(Job, nullptr, 0);
+      _exit(Says);
+    }
+    int Status = 0;
+    if (!EndsWithin(Shell, 10000, Status)) {
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      ADD_FAILURE() << "the shell did not end";
+    } else {
+      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+      EXPECT_EQ(WEXITSTATUS(Status), TakenOverInTheForeground) << "the shell says " << WEXITSTATUS(Status);
+    }
+    close(Master);
+    close(Slave);
   }
-  close(Master);
-  close(Slave);
 }
 
 // A continue sent straight after the stop may come while the guard still

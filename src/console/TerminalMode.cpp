@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -24,6 +25,162 @@ bool ApplySettings(int Fd, const termios& Settings) {
   for (;;) {
     if (tcsetattr(Fd, TCSANOW, &Settings) == 0) return true;
     if (errno != EINTR) return false;
+  }
+}
+
+// ---- A change of the settings as a job of the terminal makes it ---------
+// The console changes a terminal's settings only while it is in that
+// terminal's foreground, and leaves the decision to the kernel: a process
+// that neither blocks nor ignores SIGTTOU and changes the settings of its
+// controlling terminal from the background gets SIGTTOU sent to its process
+// group instead, and the change is not made (an orphaned group, which no
+// stop would ever continue, gets EIO). The kernel's look at the foreground
+// and its change are one step; a look at tcgetpgrp before the change would
+// leave a gap in which the shell moves the program to the background, and
+// with SIGTTOU held or ignored the change would then land on the
+// foreground job's terminal. So for the span of a change SIGTTOU is let
+// through, whatever the program does with it otherwise (held in a stop
+// handler, ignored from the start), and caught by NoteStopAsked, which
+// only notes it and restarts nothing: the kernel's refusal comes back as
+// EINTR. The program then waits for the foreground as any job that touches
+// its terminal does: it sets the terminal's settings as they are now, with
+// SIGTTOU at its default action, which the kernel refuses, stopping the
+// program, until it is in the foreground; after each continue in the
+// background (bg) the kernel restarts that call by itself and stops the
+// program again, so no wait nests in another however often it is sent on.
+// Then the change is tried again. A SIGTTOU sent by someone else after the
+// change went through (with the default action it would stop the program
+// with the settings changed) is raised again once the program's own action
+// is back, and taken under it when the span ends: the stop handler's puts
+// the settings back first, an ignored one is dropped. SIGCONT is held for
+// the span, so that a handler that takes the terminal over at a continue
+// runs after the change, not inside the wait. What this code may do is
+// what a signal handler may: it runs in the stop and continue handlers.
+
+// Set by NoteStopAsked while a change is being made; each change keeps
+// the value of one that it interrupted and gives it back at its end.
+volatile sig_atomic_t StopAsked = 0;
+
+void NoteStopAsked(int /*Signal*/) { StopAsked = 1; }
+
+// The outcome of one try at a change with SIGTTOU let through.
+enum class TTry : uint8_t {
+  Made,     // the terminal has the settings
+  Refused,  // in the background: SIGTTOU sent, nothing changed
+  Failed,   // an orphaned group in the background, or a terminal gone
+};
+
+// The signal mask and SIGTTOU's action while changes are made, and what
+// they were before. Async-signal-safe: sigaction, sigprocmask, raise.
+class TChangeSpan {
+public:
+  TChangeSpan() {
+    sigemptyset(&Ttou);
+    sigaddset(&Ttou, SIGTTOU);
+    sigset_t Held = Ttou;
+    sigaddset(&Held, SIGCONT);
+    // SIGTTOU held while its action changes, so that none comes halfway.
+    Masked = sigprocmask(SIG_BLOCK, &Held, &MaskBefore) == 0;
+    Noting.sa_handler = NoteStopAsked;
+    sigemptyset(&Noting.sa_mask);
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    Noted = sigaction(SIGTTOU, &Noting, &ActionBefore) == 0;
+  }
+  TChangeSpan(const TChangeSpan&) = delete;
+  TChangeSpan& operator=(const TChangeSpan&) = delete;
+  ~TChangeSpan() {
+    if (Noted) static_cast<void>(sigaction(SIGTTOU, &ActionBefore, nullptr));
+    if (Masked && StopAskedAfterAChange) static_cast<void>(raise(SIGTTOU));
+    if (Masked) static_cast<void>(sigprocmask(SIG_SETMASK, &MaskBefore, nullptr));
+    StopAsked = OuterStopAsked;
+    errno = SavedErrno;
+  }
+
+  // Gives the terminal of `Fd` `Settings`, in the foreground only. Without
+  // its own action or mask for SIGTTOU (refused by the system), the
+  // change is made as the program would make it without the span.
+  TTry Try(int Fd, const termios& Settings) {
+    StopAsked = 0;
+    LetTtou();
+    int Result = 0;
+    do {
+      Result = tcsetattr(Fd, TCSANOW, &Settings);
+    } while (Result != 0 && errno == EINTR && StopAsked == 0);
+    const int Error = errno;
+    HoldTtou();
+    if (Result == 0) {
+      if (StopAsked != 0) StopAskedAfterAChange = true;
+      return TTry::Made;
+    }
+    return Error == EINTR ? TTry::Refused : TTry::Failed;
+  }
+
+  // Stopped until the program is in the foreground of the terminal of `Fd`
+  // (see above); at once when it is there already. False when the
+  // terminal can no longer be waited for (gone, or the group orphaned).
+  bool WaitForForeground(int Fd) {
+    termios Now{};
+    if (tcgetattr(Fd, &Now) != 0) return false;
+    if (Noted) static_cast<void>(sigaction(SIGTTOU, &Default, nullptr));
+    LetTtou();
+    const bool Waited = ApplySettings(Fd, Now);
+    HoldTtou();
+    if (Noted) static_cast<void>(sigaction(SIGTTOU, &Noting, nullptr));
+    return Waited;
+  }
+
+private:
+  void LetTtou() const {
+    if (Masked) static_cast<void>(sigprocmask(SIG_UNBLOCK, &Ttou, nullptr));
+  }
+  void HoldTtou() const {
+    if (Masked) static_cast<void>(sigprocmask(SIG_BLOCK, &Ttou, nullptr));
+  }
+
+  const int SavedErrno = errno;
+  const sig_atomic_t OuterStopAsked = StopAsked;
+  sigset_t Ttou{};
+  sigset_t MaskBefore{};
+  struct sigaction ActionBefore {};
+  struct sigaction Noting {};
+  struct sigaction Default {};
+  bool Masked = false;
+  bool Noted = false;
+  bool StopAskedAfterAChange = false;
+};
+
+// Which of the terminals of `Settings` took the running settings.
+struct TTaken {
+  bool Input = false;
+  bool Output = false;
+};
+
+// Gives the terminal of `Settings.Fd` its running settings and then, where
+// `Settings.OutputChanged` is set, the output's own terminal its own, each
+// as a job of its foreground (see above). The output's follows the
+// input's: it is changed only once the input's terminal took them. When
+// the output's is the controlling terminal and the input's another one,
+// the input's has its found settings back while the program waits, as at
+// a stop. Async-signal-safe.
+TTaken GiveRunningSettings(const TTerminalSettings& Settings) {
+  TChangeSpan Span;
+  for (;;) {
+    TTaken Taken;
+    const TTry Input = Span.Try(Settings.Fd, Settings.Running);
+    if (Input == TTry::Refused) {
+      if (Span.WaitForForeground(Settings.Fd)) continue;
+      return Taken;
+    }
+    Taken.Input = Input == TTry::Made;
+    if (!Taken.Input || Settings.OutputChanged == 0) return Taken;
+    const TTry Output = Span.Try(Settings.OutputFd, Settings.OutputRunning);
+    if (Output != TTry::Refused) {
+      Taken.Output = Output == TTry::Made;
+      return Taken;
+    }
+    static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+    if (!Span.WaitForForeground(Settings.OutputFd)) return Taken;
   }
 }
 
@@ -81,17 +238,13 @@ bool TerminalModeTakeOver() {
   TTerminalSettings& Settings = Mode.Settings;
   if (Settings.Fd < 0) return false;
   Settings.Changed = 1;
-  // tcsetattr fails only when it changed nothing: then there is nothing
-  // to put back, and the terminal stays as it was.
-  if (!ApplySettings(Settings.Fd, Settings.Running)) {
-    Settings.Changed = 0;
-    return false;
-  }
-  if (Settings.OutputFd >= 0) {
-    Settings.OutputChanged = 1;
-    if (!ApplySettings(Settings.OutputFd, Settings.OutputRunning)) Settings.OutputChanged = 0;
-  }
-  return true;
+  if (Settings.OutputFd >= 0) Settings.OutputChanged = 1;
+  // A change fails only when it changed nothing: then there is nothing to
+  // put back, and the terminal stays as it was.
+  const TTaken Taken = GiveRunningSettings(Settings);
+  if (!Taken.Output) Settings.OutputChanged = 0;
+  if (!Taken.Input) Settings.Changed = 0;
+  return Taken.Input;
 }
 
 void TerminalModeEnd() {
@@ -135,10 +288,8 @@ bool InForeground(const TTerminalSettings& Settings) {
   return OwnsTerminal(Settings.Fd) && (Settings.OutputFd < 0 || OwnsTerminal(Settings.OutputFd));
 }
 
-// Async-signal-safe: tcsetattr.
+// Async-signal-safe: see GiveRunningSettings.
 void ResumeRunningSettings(const TTerminalSettings& Settings) {
   if (Settings.Changed == 0) return;
-  static_cast<void>(ApplySettings(Settings.Fd, Settings.Running));
-  if (Settings.OutputChanged != 0)
-    static_cast<void>(ApplySettings(Settings.OutputFd, Settings.OutputRunning));
+  static_cast<void>(GiveRunningSettings(Settings));
 }

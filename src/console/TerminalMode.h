@@ -1,9 +1,10 @@
 // The terminal's settings while the console runs: as found at start, as the
 // console runs with them (the keyboard raw, the output flags that would move
 // the cursor unseen turned off), the same for the output's terminal when it
-// is another one, the foreground check and the one routine that puts the
-// found ones back on every way out. The bottom of the console: it includes
-// no other part of it. Internal to the console.
+// is another one, the foreground check, the change that a job makes only in
+// its terminal's foreground, and the one routine that puts the found ones
+// back on every way out. The bottom of the console: it includes no other
+// part of it. Internal to the console.
 #pragma once
 
 #include <signal.h>
@@ -38,9 +39,12 @@ struct TTerminalSettings {
 bool TerminalModeStart(int InputFd, int OutputFd);
 
 /// Gives the terminal, and the output's own, the settings the console runs
-/// with. Returns false, with nothing changed and nothing to put back, when
-/// there is no terminal or that of the input refuses them; an output's own
-/// terminal that refuses them is left as it is.
+/// with, each only in its foreground: a program in the background of its
+/// terminal stops (SIGTTOU, whatever it does with that signal) until it is
+/// in the foreground, and changes them then. Returns false, with nothing
+/// changed and nothing to put back, when there is no terminal or that of the
+/// input refuses them (an orphaned group in the background gets EIO); an
+/// output's own terminal that refuses them is left as it is.
 bool TerminalModeTakeOver();
 
 /// Puts back the settings found by TerminalModeStart, if they were
@@ -68,6 +72,8 @@ bool InForeground(const TTerminalSettings& Settings);
 
 /// Gives the terminal `Settings.Running` again, and the output's own
 /// terminal `Settings.OutputRunning`, where they were changed: after a stop,
-/// or a continue from one. In a background job the controlling terminal
-/// stops the program (SIGTTOU) until it is in the foreground.
+/// or a continue from one. As TerminalModeTakeOver, only in the foreground:
+/// in the background the program stops (SIGTTOU) until it is there, also
+/// inside a stop handler that holds SIGTTOU, and however often it is sent
+/// on in the background meanwhile. Async-signal-safe.
 void ResumeRunningSettings(const TTerminalSettings& Settings);
