@@ -1,6 +1,7 @@
 // The terminal settings on the ways out that a signal from outside takes.
 // Each case runs the console in a child process on a pseudo-terminal that
 // the test holds, so the test can read the settings after the child is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -81,6 +82,11 @@ struct ChildConsole {
   // What an earlier program left on the pseudo-terminal, set before the
   // child starts.
   std::function<void(termios&)> Left;
+  // Whether the child leads a session of its own, with the pseudo-terminal
+  // as its controlling terminal, as a program that a terminal emulator
+  // starts (`xterm -e`, `ssh -t`): its process group is orphaned, and the
+  // system discards the stops of job control that it is sent.
+  bool OwnSession = false;
   pid_t Pid = -1;
   bool Started = false;
   termios Before{};
@@ -100,7 +106,8 @@ struct ChildConsole {
   // writes without end (until the terminal takes no more), on a 'q' it
   // ends the console and exits with 0; a write that fails ends it as the
   // program ends, the settings put back, with 217. The child is a process group of its
-  // own, whose parent is outside it, so that a stop signal stops it.
+  // own, whose parent is outside it, so that a stop signal stops it (but
+  // with OwnSession).
   // Returns once the console in the child is set up: true. False when no
   // child runs, the test then failed, or skipped where no pseudo-terminal
   // can be opened; it must end, having no child to signal.
@@ -123,7 +130,7 @@ struct ChildConsole {
       rlimit NoCore{0, 0};
       if (setrlimit(RLIMIT_CORE, &NoCore) != 0) _exit(4);  // SIGQUIT would dump a core
       close(Ready[0]);
-      if (setpgid(0, 0) != 0) _exit(5);
+      if (OwnSession ? setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0 : setpgid(0, 0) != 0) _exit(5);
       // Whatever the test runner ignores, the child starts from the defaults.
       for (int Signal = 1; Signal < NSIG; ++Signal) {
         struct sigaction Now {};
@@ -386,6 +393,36 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
   }
 }
 
+// A program that leads a session of its own (the one that `xterm -e` or
+// `ssh -t` starts) is an orphaned process group: the system discards the
+// stops that it is sent. Each puts the settings back and shows the cursor
+// all the same, and then the console goes on at once: raw again, the
+// cursor hidden again, a key read without Enter.
+TEST(ConsoleSignals, StopThatTheSystemDiscardsGoesOnAtOnce) {
+  for (const int Stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(Stop));
+    ChildConsole Child;
+    Child.OwnSession = true;
+    if (!Child.Start([] {})) return;
+    Child.Screen(100, CursorHidden);
+    ASSERT_EQ(SignalChild(Child.Pid, Stop), 0);
+    std::string Bytes = Child.Screen(2000, CursorShown);
+    const size_t Shown = Bytes.find(CursorShown);
+    ASSERT_NE(Shown, std::string::npos) << "no stop handled";
+    if (Bytes.find(CursorHidden, Shown) == std::string::npos) Bytes += Child.Screen(2000, CursorHidden);
+    EXPECT_NE(Bytes.find(CursorHidden, Shown), std::string::npos) << "the cursor not hidden again";
+    ASSERT_EQ(write(Child.Master, "w", 1), 1);
+    EXPECT_NE(Child.Screen(2000, "written").find("written"), std::string::npos) << "the key not read";
+    int Status = 0;
+    EXPECT_EQ(waitpid(Child.Pid, &Status, WNOHANG | WUNTRACED), 0) << "status " << Status;
+    ASSERT_EQ(write(Child.Master, "q", 1), 1);
+    Status = Child.Wait();
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
 // Settings that an earlier program left and that the console runs without
 // (a read waits for five bytes or three tenths of a second; no hang-up on
 // the last close, no modem control), which a pseudo-terminal's defaults
@@ -555,10 +592,15 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   ASSERT_EQ(tcsetattr(OutputSlave, TCSANOW, &Left), 0);
   ChildConsole Child;
   Child.Output = OutputSlave;  // closed with the child's fixture
-  auto OutputAsLeft = [&] {
+  // The output's terminal runs with only the flags that move the cursor
+  // off: none of the keyboard's raw settings.
+  termios Running = Left;
+  Running.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET | ONOCR | OLCUC);
+  auto OutputAs = [&](const termios& Wanted) {
     termios Now{};
-    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Left);
+    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Wanted);
   };
+  auto OutputAsLeft = [&] { return OutputAs(Left); };
   // Whether OutputAsLeft() becomes `Want` within 2 s; what the child
   // writes is read meanwhile.
   auto OutputBecomes = [&](bool Want) {
@@ -573,7 +615,7 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
     close(OutputMaster);
     return;
   }
-  EXPECT_FALSE(OutputAsLeft()) << "OCRNL off on the output's terminal while the console runs";
+  EXPECT_TRUE(OutputAs(Running)) << "OCRNL off on the output's terminal while the console runs, and no more";
   ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
   int Status = Child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
@@ -582,6 +624,7 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
   EXPECT_TRUE(Child.BecomesRaw());
   EXPECT_TRUE(OutputBecomes(false)) << "taken over again after the continue";
+  EXPECT_TRUE(OutputAs(Running));
   ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
   Status = Child.Wait();
   ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
@@ -623,49 +666,70 @@ TEST(ConsoleSignals, StopDoesNotWaitForAStalledReader) {
 // The console in a job that a shell has put in the background after it
 // had taken the terminal over (as `bg` after a stop leaves it, or a job
 // control of another kind): a signal that ends it must end it there, and
-// must leave the settings alone, which are the foreground job's now.
-TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
-  int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
-  ASSERT_EQ(pipe(Report), 0);
-  const pid_t Shell = fork();
-  ASSERT_GE(Shell, 0);
-  if (Shell == 0) {
-    // Once the job has taken the terminal over, the shell takes it back.
-    close(Report[0]);
-    termios Start{};
-    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
-    if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
-    if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
+// must leave the settings alone, which are the foreground job's now, and
+// the screen, which is that job's too: the cursor stays where the job left
+// it, on its own terminal and on an output's terminal of its own.
+TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettingsAndScreen) {
+  for (const bool OutputOfItsOwn : {false, true}) {
+    SCOPED_TRACE(OutputOfItsOwn ? "output on a terminal of its own" : "output on the keyboard's terminal");
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    int OutputMaster = -1;
+    int OutputSlave = -1;
+    if (OutputOfItsOwn) {
+      ASSERT_TRUE(OpenSizedPty(80, 24, OutputMaster, OutputSlave));
+    }
+    int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
+    ASSERT_EQ(pipe(Report), 0);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      // Once the job has taken the terminal over, the shell takes it back.
+      close(Report[0]);
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start, {.Output = OutputSlave});
+      if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
+      if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
+      int Status = 0;
+      if (waitpid(Job, &Status, 0) != Job) _exit(17);
+      _exit(WIFSIGNALED(Status) ? 100 + WTERMSIG(Status) : 50);
+    }
+    close(Report[1]);
+    pid_t Job = -1;
+    ASSERT_EQ(read(Report[0], &Job, sizeof Job), static_cast<ssize_t>(sizeof Job));
+    // The foreground job's own settings: those of a line editor, say.
+    termios Foreground{};
+    ASSERT_EQ(tcgetattr(Slave, &Foreground), 0);
+    Foreground.c_lflag |= ECHO | ICANON;
+    Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
+    ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
     int Status = 0;
-    if (waitpid(Job, &Status, 0) != Job) _exit(17);
-    _exit(WIFSIGNALED(Status) ? 100 + WTERMSIG(Status) : 50);
+    if (!EndsWithin(Shell, 3000, Status)) {
+      SignalChild(Job, SIGKILL);
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      FAIL() << "the job did not end: stopped by the terminal in the background?";
+    }
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 100 + SIGTERM) << "the job died by SIGTERM";
+    termios After{};
+    ASSERT_EQ(tcgetattr(Slave, &After), 0);
+    EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
+    // Everything the job wrote, on whichever terminal it wrote to.
+    const int Shown = OutputOfItsOwn ? OutputMaster : Master;
+    ASSERT_EQ(fcntl(Shown, F_SETFL, fcntl(Shown, F_GETFL) | O_NONBLOCK), 0);
+    ScreenReader Screen(80, 24);
+    char Bytes[4096];
+    for (ssize_t Count = 0; (Count = read(Shown, Bytes, sizeof Bytes)) > 0;)
+      Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
+    EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
+    EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved in the background";
+    EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved in the background";
+    for (int Fd : {Master, Slave, OutputMaster, OutputSlave, Report[0]})
+      if (Fd >= 0) close(Fd);
   }
-  close(Report[1]);
-  pid_t Job = -1;
-  ASSERT_EQ(read(Report[0], &Job, sizeof Job), static_cast<ssize_t>(sizeof Job));
-  // The foreground job's own settings: those of a line editor, say.
-  termios Foreground{};
-  ASSERT_EQ(tcgetattr(Slave, &Foreground), 0);
-  Foreground.c_lflag |= ECHO | ICANON;
-  Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
-  ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
-  int Status = 0;
-  if (!EndsWithin(Shell, 3000, Status)) {
-    SignalChild(Job, SIGKILL);
-    SignalChild(Shell, SIGKILL);
-    waitpid(Shell, nullptr, 0);
-    FAIL() << "the job did not end: stopped by the terminal in the background?";
-  }
-  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-  EXPECT_EQ(WEXITSTATUS(Status), 100 + SIGTERM) << "the job died by SIGTERM";
-  termios After{};
-  ASSERT_EQ(tcgetattr(Slave, &After), 0);
-  EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
-  for (int Fd : {Master, Slave, Report[0]}) close(Fd);
 }
 
 // A job stopped in the foreground (by the terminal's Ctrl+Z, or by a
