@@ -359,6 +359,42 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
+// An end whose last write fails (the output's reader gone, SIGPIPE
+// ignored) has put the settings back by the time the failure leaves
+// ConsoleDone: the report that the program then writes goes to a terminal
+// as the user had it.
+TEST(Console, DoneWhoseLastWriteFailsHasPutTheSettingsBackFirst) {
+  TestTerminal Pty;
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
+  int Output[2];
+  ASSERT_EQ(pipe(Output), 0);
+  close(Output[0]);
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  struct sigaction PipeBefore {};
+  ASSERT_EQ(sigaction(SIGPIPE, &Ignore, &PipeBefore), 0);
+  ConsoleInit(Pty.ConsoleInFd, Output[1]);
+  termios Raw{};
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Raw), 0);
+  EXPECT_NE(Raw.c_lflag, Before.c_lflag) << "the console made the keyboard raw";
+  bool Raised = false;
+  termios WhenRaised{};
+  try {
+    ConsoleDone();
+  } catch (const EInOutError& Failure) {
+    Raised = Failure.Failure() == TInOutFailure::WriteFailed;
+    EXPECT_EQ(tcgetattr(Pty.ConsoleInFd, &WhenRaised), 0);
+  }
+  ConsoleRestore();
+  sigaction(SIGPIPE, &PipeBefore, nullptr);
+  close(Output[1]);
+  ASSERT_TRUE(Raised);
+  EXPECT_EQ(WhenRaised.c_lflag, Before.c_lflag);
+  EXPECT_EQ(WhenRaised.c_iflag, Before.c_iflag);
+}
+
 // The one restore puts back the settings found at start whole, whatever the
 // console ran with. Its control flags the console changes only where a
 // terminal lets them differ (CS8 on a serial line, which a pseudo-terminal
