@@ -48,7 +48,9 @@ bool ApplySettings(int Fd, const termios& Settings) {
 // program, until it is in the foreground; after each continue in the
 // background (bg) the kernel restarts that call by itself and stops the
 // program again, so no wait nests in another however often it is sent on.
-// Then the change is tried again. A SIGTTOU sent by someone else after the
+// Then the change is tried again. Only the wait has the default action:
+// nothing of the console's is in effect there, so a stop by any SIGTTOU
+// leaves nothing to put back. A SIGTTOU sent by someone else after the
 // change went through (with the default action it would stop the program
 // with the settings changed) is raised again once the program's own action
 // is back, and taken under it when the span ends: the stop handler's puts
@@ -70,91 +72,117 @@ enum class TTry : uint8_t {
   Failed,   // an orphaned group in the background, or a terminal gone
 };
 
-// The signal mask and SIGTTOU's action while changes are made, and what
-// they were before. Async-signal-safe: sigaction, sigprocmask, raise.
-class TChangeSpan {
-public:
-  TChangeSpan() {
-    sigemptyset(&Ttou);
-    sigaddset(&Ttou, SIGTTOU);
-    sigset_t Held = Ttou;
-    sigaddset(&Held, SIGCONT);
-    // SIGTTOU held while its action changes, so that none comes halfway.
-    Masked = sigprocmask(SIG_BLOCK, &Held, &MaskBefore) == 0;
-    Noting.sa_handler = NoteStopAsked;
-    sigemptyset(&Noting.sa_mask);
-    Default.sa_handler = SIG_DFL;
-    sigemptyset(&Default.sa_mask);
-    Noted = sigaction(SIGTTOU, &Noting, &ActionBefore) == 0;
-  }
-  TChangeSpan(const TChangeSpan&) = delete;
-  TChangeSpan& operator=(const TChangeSpan&) = delete;
-  ~TChangeSpan() {
-    if (Noted) static_cast<void>(sigaction(SIGTTOU, &ActionBefore, nullptr));
-    if (Masked && StopAskedAfterAChange) static_cast<void>(raise(SIGTTOU));
-    if (Masked) static_cast<void>(sigprocmask(SIG_SETMASK, &MaskBefore, nullptr));
-    StopAsked = OuterStopAsked;
-    errno = SavedErrno;
-  }
-
-  // Gives the terminal of `Fd` `Settings`, in the foreground only. Without
-  // its own action or mask for SIGTTOU (refused by the system), the
-  // change is made as the program would make it without the span.
-  TTry Try(int Fd, const termios& Settings) {
-    StopAsked = 0;
-    LetTtou();
-    int Result = 0;
-    do {
-      Result = tcsetattr(Fd, TCSANOW, &Settings);
-    } while (Result != 0 && errno == EINTR && StopAsked == 0);
-    const int Error = errno;
-    HoldTtou();
-    if (Result == 0) {
-      if (StopAsked != 0) StopAskedAfterAChange = true;
-      return TTry::Made;
-    }
-    return Error == EINTR ? TTry::Refused : TTry::Failed;
-  }
-
-  // Stopped until the program is in the foreground of the terminal of `Fd`
-  // (see above); at once when it is there already. False when the
-  // terminal can no longer be waited for (gone, or the group orphaned).
-  bool WaitForForeground(int Fd) {
-    termios Now{};
-    if (tcgetattr(Fd, &Now) != 0) return false;
-    if (Noted) static_cast<void>(sigaction(SIGTTOU, &Default, nullptr));
-    LetTtou();
-    const bool Waited = ApplySettings(Fd, Now);
-    HoldTtou();
-    if (Noted) static_cast<void>(sigaction(SIGTTOU, &Noting, nullptr));
-    return Waited;
-  }
-
-private:
-  void LetTtou() const {
-    if (Masked) static_cast<void>(sigprocmask(SIG_UNBLOCK, &Ttou, nullptr));
-  }
-  void HoldTtou() const {
-    if (Masked) static_cast<void>(sigprocmask(SIG_BLOCK, &Ttou, nullptr));
-  }
-
-  const int SavedErrno = errno;
-  const sig_atomic_t OuterStopAsked = StopAsked;
+// The signal mask and SIGTTOU's action for the span of the changes that
+// GiveRunningSettings makes, and what they were before.
+struct TChangeSpan {
+  int SavedErrno = 0;
+  sig_atomic_t OuterStopAsked = 0;  // of a change that this span interrupted
   sigset_t Ttou{};
   sigset_t MaskBefore{};
   struct sigaction ActionBefore {};
-  struct sigaction Noting {};
-  struct sigaction Default {};
-  bool Masked = false;
-  bool Noted = false;
+  struct sigaction Noting {};   // NoteStopAsked, restarting nothing
+  struct sigaction Default {};  // SIG_DFL
+  bool Masked = false;          // MaskBefore saved, so SIGTTOU let through and held as asked
+  bool Noted = false;           // ActionBefore saved, so NoteStopAsked in place
   bool StopAskedAfterAChange = false;
 };
+
+// Holds SIGCONT, and SIGTTOU while its action becomes NoteStopAsked, so
+// that none comes halfway. Async-signal-safe: sigprocmask, sigaction.
+void BeginChanges(TChangeSpan& Span) {
+  Span.SavedErrno = errno;
+  Span.OuterStopAsked = StopAsked;
+  sigemptyset(&Span.Ttou);
+  sigaddset(&Span.Ttou, SIGTTOU);
+  sigset_t Held = Span.Ttou;
+  sigaddset(&Held, SIGCONT);
+  Span.Masked = sigprocmask(SIG_BLOCK, &Held, &Span.MaskBefore) == 0;
+  Span.Noting.sa_handler = NoteStopAsked;
+  sigemptyset(&Span.Noting.sa_mask);
+  Span.Default.sa_handler = SIG_DFL;
+  sigemptyset(&Span.Default.sa_mask);
+  Span.Noted = sigaction(SIGTTOU, &Span.Noting, &Span.ActionBefore) == 0;
+}
+
+// Puts SIGTTOU's action, the mask and errno back as BeginChanges found
+// them; a SIGTTOU that came after a change was made is raised again before
+// the mask goes back, so that it is taken under the program's own action.
+// Async-signal-safe: sigaction, raise, sigprocmask.
+void EndChanges(const TChangeSpan& Span) {
+  if (Span.Noted) static_cast<void>(sigaction(SIGTTOU, &Span.ActionBefore, nullptr));
+  if (Span.Masked && Span.StopAskedAfterAChange) static_cast<void>(raise(SIGTTOU));
+  if (Span.Masked) static_cast<void>(sigprocmask(SIG_SETMASK, &Span.MaskBefore, nullptr));
+  StopAsked = Span.OuterStopAsked;
+  errno = Span.SavedErrno;
+}
+
+// SIGTTOU let through, or held again, where the span saved the mask.
+void LetTtou(const TChangeSpan& Span) {
+  if (Span.Masked) static_cast<void>(sigprocmask(SIG_UNBLOCK, &Span.Ttou, nullptr));
+}
+void HoldTtou(const TChangeSpan& Span) {
+  if (Span.Masked) static_cast<void>(sigprocmask(SIG_BLOCK, &Span.Ttou, nullptr));
+}
+
+// Gives the terminal of `Fd` `Settings`, in the foreground only (see
+// above). Async-signal-safe: sigprocmask, tcsetattr.
+TTry TryChange(TChangeSpan& Span, int Fd, const termios& Settings) {
+  StopAsked = 0;
+  LetTtou(Span);
+  int Result = 0;
+  do {
+    Result = tcsetattr(Fd, TCSANOW, &Settings);
+  } while (Result != 0 && errno == EINTR && StopAsked == 0);
+  const int Error = errno;
+  HoldTtou(Span);
+  if (Result == 0) {
+    if (StopAsked != 0) Span.StopAskedAfterAChange = true;
+    return TTry::Made;
+  }
+  return Error == EINTR ? TTry::Refused : TTry::Failed;
+}
+
+// Stopped until the program is in the foreground of the terminal of `Fd`
+// (see above); at once when it is there already. False when the terminal
+// can no longer be waited for (gone, or the group orphaned since).
+// Async-signal-safe: tcgetattr, sigaction, sigprocmask, tcsetattr.
+bool WaitForForeground(const TChangeSpan& Span, int Fd) {
+  termios Now{};
+  if (tcgetattr(Fd, &Now) != 0) return false;
+  if (Span.Noted) static_cast<void>(sigaction(SIGTTOU, &Span.Default, nullptr));
+  LetTtou(Span);
+  const bool Waited = ApplySettings(Fd, Now);
+  HoldTtou(Span);
+  if (Span.Noted) static_cast<void>(sigaction(SIGTTOU, &Span.Noting, nullptr));
+  return Waited;
+}
 
 // Which of the terminals of `Settings` took the running settings.
 struct TTaken {
   bool Input = false;
   bool Output = false;
 };
+
+// GiveRunningSettings inside its span.
+TTaken ChangeBothTerminals(TChangeSpan& Span, const TTerminalSettings& Settings) {
+  for (;;) {
+    TTaken Taken;
+    const TTry Input = TryChange(Span, Settings.Fd, Settings.Running);
+    if (Input == TTry::Refused) {
+      if (WaitForForeground(Span, Settings.Fd)) continue;
+      return Taken;
+    }
+    Taken.Input = Input == TTry::Made;
+    if (!Taken.Input || Settings.OutputChanged == 0) return Taken;
+    const TTry Output = TryChange(Span, Settings.OutputFd, Settings.OutputRunning);
+    if (Output != TTry::Refused) {
+      Taken.Output = Output == TTry::Made;
+      return Taken;
+    }
+    static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+    if (!WaitForForeground(Span, Settings.OutputFd)) return Taken;
+  }
+}
 
 // Gives the terminal of `Settings.Fd` its running settings and then, where
 // `Settings.OutputChanged` is set, the output's own terminal its own, each
@@ -165,23 +193,10 @@ struct TTaken {
 // a stop. Async-signal-safe.
 TTaken GiveRunningSettings(const TTerminalSettings& Settings) {
   TChangeSpan Span;
-  for (;;) {
-    TTaken Taken;
-    const TTry Input = Span.Try(Settings.Fd, Settings.Running);
-    if (Input == TTry::Refused) {
-      if (Span.WaitForForeground(Settings.Fd)) continue;
-      return Taken;
-    }
-    Taken.Input = Input == TTry::Made;
-    if (!Taken.Input || Settings.OutputChanged == 0) return Taken;
-    const TTry Output = Span.Try(Settings.OutputFd, Settings.OutputRunning);
-    if (Output != TTry::Refused) {
-      Taken.Output = Output == TTry::Made;
-      return Taken;
-    }
-    static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
-    if (!Span.WaitForForeground(Settings.OutputFd)) return Taken;
-  }
+  BeginChanges(Span);
+  const TTaken Taken = ChangeBothTerminals(Span, Settings);
+  EndChanges(Span);
+  return Taken;
 }
 
 // Whether the program's process group owns the terminal of `Fd`, or that
