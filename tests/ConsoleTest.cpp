@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -467,6 +468,78 @@ TEST(Console, EndOfInputLeavesNoKeyAndStopsWaiting) {
   EXPECT_EQ(ReadKey(), 27) << "a lone Escape at the end of input";
   EXPECT_FALSE(WaitForKey());
   EXPECT_FALSE(KeyPressed());
+}
+
+// A terminal that hangs up (the other side of a pseudo-terminal closed, a
+// line dropped) ends the input: a read there returns no bytes, as it does
+// whenever nothing waits, and the hang-up tells the two apart. A read in
+// the moment before the hang-up is whole fails instead (EIO), which ends
+// the wait too. The console runs in a child, so that a wait that never
+// ends fails the test within 5 s.
+TEST(Console, TerminalThatHangsUpEndsTheInput) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  int Ready[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    close(Master);
+    close(Ready[0]);
+    ConsoleInit(Slave, Slave);
+    if (write(Ready[1], "r", 1) != 1) _exit(3);
+    int Status = 0;
+    try {
+      Status = WaitForKey() ? 1 : 0;
+    } catch (const EInOutError&) {
+      Status = 2;
+    }
+    ConsoleRestore();
+    _exit(Status);
+  }
+  close(Ready[1]);
+  close(Slave);
+  char Byte = 0;
+  ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+  close(Ready[0]);
+  close(Master);
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Waited = 0; Waited < 5000 && Done == 0; Waited += 10) {
+    Done = waitpid(Child, &Status, WNOHANG);
+    if (Done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (Done == 0) {
+    kill(Child, SIGKILL);
+    waitpid(Child, &Status, 0);
+    FAIL() << "still waiting 5 s after the hang-up";
+  }
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_NE(WEXITSTATUS(Status), 1) << "a key after the hang-up";
+  EXPECT_TRUE(WEXITSTATUS(Status) == 0 || WEXITSTATUS(Status) == 2) << WEXITSTATUS(Status);
+}
+
+// A pipe as the input is read through a description of the console's own,
+// which goes at the end: once the program's descriptor of it is closed too,
+// the pipe's writer finds no reader left.
+TEST(Console, OwnDescriptionOfAPipeGoesAtTheEnd) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  Pipes.Type("5");
+  EXPECT_EQ(ReadWaitingKeys(), "5");
+  ConsoleDone();
+  close(Pipes.ConsoleInFd);
+  Pipes.ConsoleInFd = -1;
+  struct sigaction Before {};
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &Ignore, &Before), 0);
+  const ssize_t Written = write(Pipes.KeyboardFd, "6", 1);
+  const int Error = errno;
+  sigaction(SIGPIPE, &Before, nullptr);
+  EXPECT_EQ(Written, -1) << "a reader is left";
+  EXPECT_EQ(Error, EPIPE);
 }
 
 // A key whose bytes come apart still decodes as that key: a lone Escape
