@@ -2,13 +2,13 @@
 // then, and under failures that a test cannot otherwise bring about:
 // another reader empties the input between the poll that saw bytes and the
 // read, a continue comes inside the stop handler, after the stop has been
-// asked for and before it is made, the
+// asked for and before it is made, or just before the menu's wait, the
 // program is moved to the background between the look at the foreground
 // and the change of the settings, and the wait for input fails. This
 // program puts its own read(2), recv(2), poll(2), ppoll(2), tcgetpgrp(3)
 // and tcsetattr(3) in front of the C library's (and the checking forms
 // that _FORTIFY_SOURCE calls instead), so that a test can make the other
-// side act, or the call fail, at that very moment;
+// side act, or the call fail, at that very moment, and count the waits;
 // unarmed, each only calls the library's. Built apart from the other unit
 // tests for that reason.
 #include <dlfcn.h>
@@ -106,6 +106,10 @@ void TakeWhatWaitsBeforeThisRead(int Fd) {
   }
 }
 
+// Whether the next ppoll first sends the calling thread SIGCONT, and how
+// many ppoll calls have been made.
+volatile sig_atomic_t ContinueBeforeNextWait = 0;
+std::atomic<int> WaitCalls{0};
 // Whether the next tcsetattr first sends this process SIGCONT, and whether
 // it has.
 volatile sig_atomic_t ContinueAtNextChange = 0;
@@ -149,6 +153,11 @@ extern "C" int __poll_chk(pollfd* Fds, nfds_t Count, int Timeout, size_t /*Room*
 }
 
 extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
+  ++WaitCalls;
+  if (ContinueBeforeNextWait != 0) {
+    ContinueBeforeNextWait = 0;
+    raise(SIGCONT);
+  }
   if (FailThisWait(Fds, Count)) return -1;
   return RealPpoll(Fds, Count, Timeout, Mask);
 }
@@ -416,6 +425,49 @@ TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
   EXPECT_EQ(WEXITSTATUS(Status), 0);
   close(Master);
   close(Slave);
+}
+
+// A continue that comes just before the reading's wait, after its look at
+// the disturbances (held until the wait lets it through), still ends the
+// wait: the window is shown again at once, not at the next key.
+TEST(ConsoleRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WriteText("Choose:");
+  GotoXY(1, 12);
+  Pty.DrainUntil("Choose:");
+  ContinueBeforeNextWait = 1;
+  bool ShownAgain = false;
+  std::thread Typist([&] {
+    ShownAgain = Pty.DrainUntil("Choose:").find("Choose:") != std::string::npos;
+    Pty.Type("5\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(ContinueBeforeNextWait, 0) << "the wait came";
+  ContinueBeforeNextWait = 0;
+  EXPECT_TRUE(ShownAgain) << "the window was not shown again before the next key";
+  EXPECT_EQ(Value, 5u);
+}
+
+// The reading's timed waits last their time: after a lone Escape it waits
+// its 40 ms, then the rest of the second in which a sequence may still
+// join it, in a few waits, not in a busy loop of short ones.
+TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WaitCalls = 0;
+  std::thread Typist([&] {
+    Pty.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pty.Type("4\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(Value, 4u);
+  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
 }
 
 }  // namespace
