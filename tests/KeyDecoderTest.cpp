@@ -82,6 +82,9 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
       {"a control byte breaks a sequence and stays a key", "\x1b[1\r", "\r"},
       {"Linux console unknown letter", "\x1b[[Z", ""},
       {"an over-long sequence is given up", "\x1b[" + std::string(40, '1') + "~", ""},
+      // The byte that ends its rest without belonging to it (a control
+      // byte, a character) is the next key: here the menu's Enter.
+      {"a byte that breaks an over-long sequence stays a key", "1\x1b[" + std::string(40, '1') + "\r", "1\r"},
       {"32 bytes are held whole, 33 are too many",
        "\x1b[" + std::string(29, '1') + "A" + "\x1b[" + std::string(30, '1') + "A", Ext(KeyUp)},
       {"a mouse click's reports, whatever their three bytes", std::string("\x1b[M $3\x1b[M#\x7f\x1bx"), "x"},
