@@ -746,6 +746,7 @@ TEST(Console, WhatAnotherProgramSetMeanwhileIsSetAgain) {
 
 // Modes that another program may leave on and that break the console's
 // keys or its layout: 8-bit controls (the arrows would come as 0x9B ...),
+// local echo (send/receive mode off: the menu's digits would show twice),
 // left and right margins and reverse video of the whole screen. (Mouse
 // reporting goes off too, which this terminal does not show: it reports
 // clicks whatever the mode.) The first clear turns them
@@ -756,7 +757,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     TestTerminal Pty;
     OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
-    const char* Left = "\x1b G\x1b[?69h\x1b[10;40s\x1b[?5h";
+    const char* Left = "\x1b G\x1b[12l\x1b[?69h\x1b[10;40s\x1b[?5h";
     if (AfterDisturbance) {
       ClrScr();
       Screen.Feed(Pty.Drain());
@@ -767,6 +768,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
               "\x9b"
               "D")
         << "the terminal as it was left";
+    ASSERT_TRUE(Screen.EchoesTyping()) << "the terminal as it was left";
     ClrScr();
     WriteText("Welcome");
     WriteLn();
@@ -775,6 +777,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     EXPECT_EQ(Screen.Text(1, 7, 1), "Welcome");
     EXPECT_EQ(Screen.Text(1, 7, 2), "Choose:") << "no left margin";
     EXPECT_EQ(Screen.LeftSends(), "\x1b[D");
+    EXPECT_FALSE(Screen.EchoesTyping()) << "local echo";
     EXPECT_FALSE(Screen.ScreenReversed());
   }
 }

@@ -69,8 +69,10 @@ void AnswerDisturbance() {
 // sends no reports (a click would be typing), keys come with 7-bit
 // controls (8-bit ones would read as characters), no attribute such as
 // reverse video is on, characters replace what they are written over
-// instead of pushing it right, the ASCII character set is in use, and the
-// keypad sends its digits and Enter as typed.
+// instead of pushing it right, the terminal does not show what is typed
+// itself (the menu echoes its line, which would show twice), the ASCII
+// character set is in use, and the keypad sends its digits and Enter as
+// typed.
 void ResetModesIfNeeded() {
   if (!Scr.ResetModes) return;
   constexpr char Reset[] =
@@ -84,6 +86,7 @@ void ResetModesIfNeeded() {
       "\x1b F"      // 7-bit controls
       "\x1b[0m"     // attributes off
       "\x1b[4l"     // replace mode
+      "\x1b[12h"    // no local echo (send/receive mode)
       "\x1b(B\x0f"  // ASCII in G0, and G0 in use
       "\x1b>";      // numeric keypad
   PutBytes(Reset, static_cast<int>(sizeof Reset - 1));
