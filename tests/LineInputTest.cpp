@@ -285,6 +285,17 @@ TEST(LineInput, BackspaceErasesAWholeCharacter) {
       {"1\xc3\xa9\r", "! ", "1?"},                        // one cell, and no number
       {"1\xe2\x82" + Erase + "\r", "1 ", "1"},            // a character begun
       {"2\xa9\xc3x" + Erase + Erase + "\r", "! ", "2?"},  // bytes of no UTF-8: a cell each
+      // The leads whose second byte has limits of its own: inside them one
+      // character, erased whole; just outside (an over-long form, a
+      // surrogate, past U+10FFFF) bytes of no UTF-8, a cell each.
+      {"1\xe0\xa0\x80" + Erase + "\r", "1 ", "1"},      // U+0800
+      {"1\xe0\x9f\xbf\r", "! ", "1???"},                // U+07FF in three bytes
+      {"1\xed\x9f\xbf" + Erase + "\r", "1 ", "1"},      // U+D7FF
+      {"1\xed\xa0\x80\r", "! ", "1???"},                // U+D800, a surrogate
+      {"1\xf0\x90\x80\x80" + Erase + "\r", "1 ", "1"},  // U+10000
+      {"1\xf0\x8f\xbf\xbf\r", "! ", "1????"},           // U+FFFF in four bytes
+      {"1\xf4\x8f\xbf\xbf" + Erase + "\r", "1 ", "1"},  // U+10FFFF
+      {"1\xf4\x90\x80\x80\r", "! ", "1????"},           // past U+10FFFF
       {"1" + std::string(100, 'x') + std::string(100, '\x7f') + "\r5\r", "1 ", "1"},
   };
   for (const Case& C : Cases) {
