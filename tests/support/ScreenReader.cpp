@@ -159,9 +159,9 @@ ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Termin
   if (Term->Modes == nullptr) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(Term->Modes, 1);
   static const VTermParserCallbacks ModeCallbacks = [] {
-    VTermParserCallbacks Only{};
-    Only.csi = Terminal::OnModeCsi;
-    return Only;
+    VTermParserCallbacks Set{};
+    Set.csi = Terminal::OnModeCsi;
+    return Set;
   }();
   vterm_parser_set_callbacks(Term->Modes, &ModeCallbacks, Term.get());
 }
