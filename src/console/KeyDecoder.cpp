@@ -86,6 +86,14 @@ uint8_t KeyOfNumberZ(unsigned Number) {
   }
 }
 
+// The key of a sequence of "ESC [" (`Csi`) or "ESC O" whose first number
+// is `FirstNumber` and whose final byte is `Final`; 0 if none.
+uint8_t KeyOfSequence(bool Csi, unsigned FirstNumber, uint8_t Final) {
+  if (Final == '~') return Csi ? KeyOfNumber(FirstNumber) : 0;
+  if (Final == 'z') return Csi ? KeyOfNumberZ(FirstNumber) : 0;
+  return KeyOfFinal(Final);
+}
+
 // The Linux console's "ESC [ [ A" to "ESC [ [ E": F1 to F5.
 TDecodedKey DecodeLinuxFunctionKey(const uint8_t* Bytes, std::size_t Count, bool Final) {
   if (Count < 4) return Final ? Swallow(Count) : NeedMore();
@@ -134,12 +142,7 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
     if (IsFinalByte(Byte)) {
       std::size_t Used = I + 1;
       if (HasIntermediate) return Swallow(Used);
-      uint8_t Code = 0;
-      if (Byte == '~' || Byte == 'z') {
-        if (Csi) Code = Byte == '~' ? KeyOfNumber(FirstNumber) : KeyOfNumberZ(FirstNumber);
-      } else {
-        Code = KeyOfFinal(Byte);
-      }
+      uint8_t Code = KeyOfSequence(Csi, FirstNumber, Byte);
       return Code != 0 ? Extended(Used, Code) : Swallow(Used);
     }
     return Swallow(I);
