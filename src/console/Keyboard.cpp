@@ -135,6 +135,23 @@ void DecodeInput() {
   }
 }
 
+// Reads up to `Count` bytes of the input into `Room`, which has room for
+// `RoomSize`, without waiting (see ReadInput). The hardened builds
+// (_FORTIFY_SOURCE) read through the C library's checking forms, which end
+// the program should the count ever pass the room: a compiler picks those
+// forms itself only where it sees the room, which the place in the buffer
+// hides from GCC, and clang takes none from the headers of a C library
+// before 2.40.
+ssize_t ReadInto(uint8_t* Room, size_t Count, size_t RoomSize) {
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
+  if (Kbd.Socket) return __recv_chk(Kbd.ReadFd, Room, Count, RoomSize, MSG_DONTWAIT);
+  return __read_chk(Kbd.ReadFd, Room, Count, RoomSize);
+#else
+  static_cast<void>(RoomSize);
+  return Kbd.Socket ? recv(Kbd.ReadFd, Room, Count, MSG_DONTWAIT) : read(Kbd.ReadFd, Room, Count);
+#endif
+}
+
 // Reads what the input holds, after a poll said it had something
 // (`Revents`), without waiting: another reader of the same input may have
 // taken the bytes since. The terminal's read returns at once (the console
@@ -148,8 +165,7 @@ void ReadInput(short Revents) {
   if (Kbd.InputLength >= InputBufferSize) return;
   uint8_t* Room = Kbd.Input + Kbd.InputLength;
   const auto Size = static_cast<size_t>(InputBufferSize - Kbd.InputLength);
-  const ssize_t Count =
-      Kbd.Socket ? recv(Kbd.ReadFd, Room, Size, MSG_DONTWAIT) : read(Kbd.ReadFd, Room, Size);
+  const ssize_t Count = ReadInto(Room, Size, sizeof Kbd.Input - static_cast<size_t>(Kbd.InputLength));
   if (Count > 0) {
     Kbd.InputLength += static_cast<int>(Count);
   } else if (Count == 0) {
