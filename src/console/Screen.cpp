@@ -36,6 +36,9 @@ struct TScreen {
   // the screen may hold anything).
   bool ResetModes = true;
   bool ClearWholeScreen = false;
+  // Whether the whole screen has been cleared since start (see
+  // EraseWholeScreen).
+  bool ClearedOnce = false;
   // What the screen shows, kept so that a window narrower than the screen
   // can be scrolled by repainting it, and the window painted again after a
   // disturbance.
@@ -217,12 +220,40 @@ void ScrollWindow() {
   PaintWindow();
 }
 
+// Erases every cell of the terminal's screen in the background sent last.
+// The first time by erasing the whole display, which some terminals (tmux,
+// whose scroll-on-clear is on by default, and VTE's) keep in their
+// scrollback: the shell's lines from before the program stay there. Every
+// later clear (each frame of a game, each menu, the one after a
+// disturbance) would put a screen of the program's own there each time,
+// pushing the user's lines out, so it erases in a way that no terminal
+// keeps: from the second row down, then the first row by itself (an erase
+// below from the top-left cell is kept by tmux too). That leaves the
+// terminal's cursor in the top-left cell, where a frame starts.
+void EraseWholeScreen() {
+  if (!Scr.ClearedOnce) {
+    constexpr char EraseDisplay[] = {'\x1b', '[', '2', 'J'};
+    PutBytes(EraseDisplay, static_cast<int>(sizeof EraseDisplay));
+    Scr.ClearedOnce = true;
+    return;
+  }
+  // Row 2, erase below, Reverse Index up to row 1, erase the row; a screen
+  // of one row has only the first row to erase.
+  constexpr char EraseByRows[] = {'\x1b', '[', '2', 'H', '\x1b', '[', 'J', '\x1b', 'M', '\x1b', '[', 'K'};
+  constexpr char EraseOnlyRow[] = {'\x1b', '[', 'H', '\x1b', '[', 'K'};
+  if (Scr.Height > 1) {
+    PutBytes(EraseByRows, static_cast<int>(sizeof EraseByRows));
+  } else {
+    PutBytes(EraseOnlyRow, static_cast<int>(sizeof EraseOnlyRow));
+  }
+  Scr.Terminal = {true, 1, 1};
+}
+
 // Every cell of the whole screen becomes a space in the current
 // background, on the terminal, and in the copy but for the window's cells
 // when `KeepWindow`.
 void ClearWholeScreen(bool KeepWindow) {
-  constexpr char EraseScreen[] = {'\x1b', '[', '2', 'J'};
-  PutBytes(EraseScreen, static_cast<int>(sizeof EraseScreen));
+  EraseWholeScreen();
   const TCell Blank = BlankCell();
   if (KeepWindow) {
     for (int Y = 1; Y <= Scr.Height; ++Y)
