@@ -728,6 +728,12 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     EXPECT_EQ(Screen.Text(1, 7, 2), "Choose:") << "no left margin";
     EXPECT_EQ(Screen.LeftSends(), "\x1b[D");
     EXPECT_FALSE(Screen.ScreenReversed());
+    // A carriage return from column 8 goes to column 1 with the margins
+    // too; a scroll, which moves only what lies between them, shows them.
+    GotoXY(1, 24);
+    WriteLn();
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(1, 7, 1), "Choose:") << "the whole row scrolled";
   }
 }
 
