@@ -77,7 +77,7 @@ struct ChildConsole {
   int Height = 24;  // of the pseudo-terminal, 80 columns wide
   int Master = -1;
   int Slave = -1;
-  int Acks = -1;  // a byte from the child for each key it has handled
+  int Acks = -1;    // a byte from the child for each key it has handled
   int Output = -1;  // the console's output when not the pseudo-terminal
   int Input = -1;   // the console's input when not the pseudo-terminal
   // What an earlier program left on the pseudo-terminal, set before the
