@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "BlocksInternal.h"
+#include "Checked.h"
+#include "Errors.h"
 #include "console/Random.h"
 
 namespace {

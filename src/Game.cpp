@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Blocks.h"
+#include "Checked.h"
 #include "GameInternal.h"
 #include "console/Console.h"
 

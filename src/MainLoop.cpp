@@ -1,6 +1,6 @@
 #include "MainLoop.h"
 
-#include "Errors.h"
+#include "Checked.h"
 #include "Game.h"
 #include "Menu.h"
 #include "console/Clock.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Errors.h"
+#include "Checked.h"
 
 /// The top-level state of the program.
 enum TGamestateId : int32_t {

@@ -304,7 +304,14 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     ScreenReader Screen(80, 24);
     ASSERT_EQ(write(Child.Master, "w", 1), 1);
     Screen.Feed(Child.Screen(5000, "written"));
-    ASSERT_EQ(SignalChild(Child.Pid, Signal), 0);
+    const int Sent = SignalChild(Child.Pid, Signal);
+    if (Sent != 0 && errno == EINVAL) {
+      // A signal that this system cannot deliver at all: qemu-user keeps
+      // the last real-time signals for itself. The others are sent.
+      std::printf("skipped: %s, which this system refuses to send (EINVAL)\n", strsignal(Signal));
+      continue;
+    }
+    ASSERT_EQ(Sent, 0) << std::strerror(errno);
     int Status = Child.Wait();
     ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
     EXPECT_EQ(WTERMSIG(Status), Signal);

@@ -200,7 +200,7 @@ bool ReadTerminalLine() {
     }
     if (Key == Backspace || Key == Delete) {
       if (!Line.Text.empty()) {
-        Line.Text.resize(Line.Text.size() - LastCellLength(Line.Text));
+        Line.Text.erase(Line.Text.size() - LastCellLength(Line.Text));
         if (--Cells < Room) {
           GotoXY(StartX + Cells, WhereY());
           WriteChar(' ');

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The desktop entry and the AppStream metainfo that the build installs
-# pass desktop-file-validate and appstreamcli validate --no-net without a
-# remark. The entry starts the program in a terminal, among the games, with
-# the icon of packaging/; the metainfo is of a console application that
-# provides the program, at the version of project(), and names the entry as
-# its launcher. Skipped (status 77) where either validator is missing.
+# pass desktop-file-validate without a remark and appstreamcli validate
+# --no-net (no error, no warning; Debian 12's appstream 0.16 notes that it
+# does not know the developer's tag, which appstream 1.0 wants). The entry
+# starts the program in a terminal, among the games, with the icon of
+# packaging/; the metainfo is of a console application that provides the
+# program, at the version of project(), with its homepage and developer,
+# and names the entry as its launcher. Skipped (status 77) where either
+# validator is missing.
 set -u
 : "${PACKAGE_SOURCE_DIR:?the source tree}" "${PACKAGE_BINARY_DIR:?the build directory}"
 . "$(dirname "$0")/package-lib.sh"
@@ -26,6 +29,7 @@ done
 said=$(appstreamcli validate --no-net "$metainfo" 2>&1)
 [ $? -eq 0 ] || fail "appstreamcli validate --no-net $metainfo: $said"
 for want in '<component type="console-application">' "<id>$id</id>" '<binary>dropwright</binary>' \
+  '<developer id="org.example">' '<url type="homepage">https://dropwright.example.org/</url>' \
   "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
   "<release version=\"$(package_version "$PACKAGE_SOURCE_DIR")\" date=\"$(package_release_date "$PACKAGE_SOURCE_DIR")\"/>"; do
   grep -qF -- "$want" "$metainfo" || fail "no '$want' in $metainfo"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lintian on the Debian package that PackageE2E leaves: silent, not one tag
-# down to the pedantic and experimental ones. Skipped (status 77) where
+# lintian on the Debian package that PackageE2E leaves: no tag down to the
+# pedantic and experimental ones but those that the README says stay
+# (package_lint). Skipped (status 77) where
 # lintian is missing or there is no package that the last run of PackageE2E
 # made (it was skipped or failed before making one).
 set -u
@@ -27,7 +28,7 @@ for deb in "${debs[@]}"; do
 done
 
 if ! package_lint "${debs[@]}"; then
-  echo "FAIL: lintian is not silent on ${debs[*]##*/}"
+  echo "FAIL: lintian names tags on ${debs[*]##*/}"
   exit 1
 fi
-echo "passed: lintian names no tag on ${debs[*]##*/}"
+echo "passed: lintian names no tag on ${debs[*]##*/} but those that stay"

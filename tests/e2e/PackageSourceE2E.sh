@@ -3,9 +3,10 @@
 # copy of the tree as a release tarball holds it (without .git), without
 # the suite, which the test command runs outside:
 # - "full": dpkg-buildpackage -us -uc with DEB_BUILD_OPTIONS=nocheck, the
-#   source package, the package and its debug symbols. lintian is silent on
-#   its .changes (the .dsc, both .debs and the build information), not one
-#   tag down to the pedantic and experimental ones.
+#   source package, the package and its debug symbols. lintian names no
+#   tag on its .changes (the .dsc, both .debs and the build information),
+#   down to the pedantic and experimental ones, but those that the README
+#   says stay (package_lint).
 # - "nocheck": dpkg-buildpackage -b under the nocheck profile, which needs
 #   no test dependency and builds no test, in another folder and in a git
 #   checkout of its own: the same package byte for byte, and git status as
@@ -133,7 +134,7 @@ if [ -f "$program" ]; then
   esac
 fi
 
-wait "$lint_pid" || { cat "$work/lintian.txt"; fail "lintian is not silent on ${changes[0]##*/}"; }
+wait "$lint_pid" || { cat "$work/lintian.txt"; fail "lintian names tags on ${changes[0]##*/}"; }
 
 # The nocheck profile: no test built, the same package, and the tree as
 # clean as it was.

@@ -46,17 +46,40 @@ package_build() {
 
 # package_lint FILE...: lintian on the packages, .changes or .dsc files
 # named, every tag shown down to the pedantic and experimental ones; fails,
-# its report printed, when it names any tag at all or fails itself. Its
-# complaint about running as root is not about a package.
+# its report printed, on any error or warning, on any other tag that the
+# README does not name under "Lintian tags that stay", on anything else it
+# says, and when it fails itself. Its complaint about running as root is
+# not about a package.
 package_lint() {
-  local report status=0
+  local report status=0 line tag left=() staying
+  staying=$(package_staying_tags) || { echo "no list of the lintian tags that stay in the README"; return 1; }
   report=$(lintian --display-info --display-experimental --pedantic \
-    --fail-on error,warning,info,pedantic,experimental "$@" 2>&1) || status=$?
-  report=$(grep -v '^running with root privileges is not recommended!$' <<<"$report")
-  [ "$status" -eq 0 ] && [ -z "$report" ] && return 0
+    --fail-on error,warning "$@" 2>&1) || status=$?
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    [ "$line" = 'running with root privileges is not recommended!' ] && continue
+    # "I: dropwright source: out-of-date-standards-version 4.6.2 ...": a
+    # tag below the warnings, kept where the README names it.
+    if [[ $line =~ ^[IPX]:\ [^:]+:\ ([a-z0-9][a-z0-9+.-]*) ]]; then
+      tag=${BASH_REMATCH[1]}
+      grep -qxF -- "$tag" <<<"$staying" && continue
+    fi
+    left+=("$line")
+  done <<<"$report"
+  [ "$status" -eq 0 ] && [ ${#left[@]} -eq 0 ] && return 0
   echo "lintian (status $status) on ${*##*/}:"
-  echo "$report"
+  printf '%s\n' "${left[@]}"
   return 1
+}
+
+# package_staying_tags: the tags that the README's table "Lintian tags that
+# stay" names, one a line (its rows begin with the tag in backquotes); fails
+# when there is no such table.
+package_staying_tags() {
+  local readme
+  readme="$(dirname "${BASH_SOURCE[0]}")/../../README.md"
+  [ -f "$readme" ] || return 1
+  sed -n '/^#* *Lintian tags that stay/,/^#/p' "$readme" | sed -n 's/^| `\([a-z0-9+.-]*\)` |.*/\1/p' | grep .
 }
 
 # package_workdir DIR: DIR made anew and empty, for a test's files.

@@ -6,11 +6,14 @@ extern "C" {
 
 // What differs between the libvterm releases the tests build with (0.1 on
 // Debian 12, 0.3 on Debian 13 and later): from 0.2 on, the text of an OSC
-// or DCS sequence comes in fragments and the fallbacks have a type of
-// their own; from 0.3 on, the screen's callbacks end with one for clearing
-// the scrollback.
+// or DCS sequence comes in fragments, and the fallbacks for what the
+// terminal does not act on have a type of their own.
 #define STRINGS_IN_FRAGMENTS (VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2)
-#define SCROLLBACK_CLEAR_CALLBACK (VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 3)
+#if STRINGS_IN_FRAGMENTS
+using TFallbacks = VTermStateFallbacks;
+#else
+using TFallbacks = VTermParserCallbacks;
+#endif
 
 #include <cstddef>
 #include <stdexcept>
@@ -119,40 +122,21 @@ ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Termin
   if (Term->Vt == nullptr) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(Term->Vt, 1);
   Term->Screen = vterm_obtain_screen(Term->Vt);
-  static const VTermScreenCallbacks Callbacks = {
-      .damage = nullptr,
-      .moverect = nullptr,
-      .movecursor = nullptr,
-      .settermprop = Terminal::OnTermProp,
-      .bell = nullptr,
-      .resize = nullptr,
-      .sb_pushline = Terminal::OnPushLine,
-      .sb_popline = nullptr,
-#if SCROLLBACK_CLEAR_CALLBACK
-      .sb_clear = nullptr,
-#endif
-  };
-#if STRINGS_IN_FRAGMENTS
-  static const VTermStateFallbacks Fallbacks = {
-      .control = Terminal::OnControl,
-      .csi = Terminal::OnCsi,
-      .osc = Terminal::OnOsc,
-      .dcs = Terminal::OnDcs,
-      .apc = nullptr,
-      .pm = nullptr,
-      .sos = nullptr,
-  };
-#else
-  static const VTermParserCallbacks Fallbacks = {
-      .text = nullptr,
-      .control = Terminal::OnControl,
-      .escape = nullptr,
-      .csi = Terminal::OnCsi,
-      .osc = Terminal::OnOsc,
-      .dcs = Terminal::OnDcs,
-      .resize = nullptr,
-  };
-#endif
+  // Every callback left out stays null, in each release's layout.
+  static const VTermScreenCallbacks Callbacks = [] {
+    VTermScreenCallbacks Set{};
+    Set.settermprop = Terminal::OnTermProp;
+    Set.sb_pushline = Terminal::OnPushLine;
+    return Set;
+  }();
+  static const TFallbacks Fallbacks = [] {
+    TFallbacks Set{};
+    Set.control = Terminal::OnControl;
+    Set.csi = Terminal::OnCsi;
+    Set.osc = Terminal::OnOsc;
+    Set.dcs = Terminal::OnDcs;
+    return Set;
+  }();
   vterm_screen_set_callbacks(Term->Screen, &Callbacks, Term.get());
   vterm_screen_set_unrecognised_fallbacks(Term->Screen, &Fallbacks, Term.get());
   vterm_screen_reset(Term->Screen, 1);
