@@ -774,28 +774,30 @@ TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
 TEST(Console, OnlyTheFirstClearGoesIntoTheScrollback) {
   struct Case {
     const char* Name;
-    int Height;
+    int Height;    // of the screen, as the console learns it at start
+    int Rows;      // that the terminal has at the clear
     bool Window;   // on 80 x 80, the window from column 30
     int Signal;    // raised before the clear; 0: none
     bool Repaint;  // the menu shown again (RepaintWindow) instead of ClrScr
     bool First;    // the first clear since start
   };
   const Case Cases[] = {
-      {"the first clear, the shell's lines on the screen", 24, false, 0, false, true},
-      {"a frame's clear", 24, false, 0, false, false},
-      {"a frame's clear on two rows", 2, false, 0, false, false},
-      {"a frame's clear on one row", 1, false, 0, false, false},
-      {"a frame's clear after a continue", 24, false, SIGCONT, false, false},
-      {"a frame's clear after a resize", 24, false, SIGWINCH, false, false},
-      {"the menu shown again after a continue", 24, false, SIGCONT, true, false},
-      {"a frame's clear after a continue, in a window", 80, true, SIGCONT, false, false},
-      {"the menu shown again after a resize, in a window", 80, true, SIGWINCH, true, false},
+      {"the first clear, the shell's lines on the screen", 24, 24, false, 0, false, true},
+      {"a frame's clear", 24, 24, false, 0, false, false},
+      {"a frame's clear on two rows", 2, 2, false, 0, false, false},
+      {"a frame's clear on one row", 1, 1, false, 0, false, false},
+      {"a clear on one row, the terminal grown to 24", 1, 24, false, SIGWINCH, false, false},
+      {"a frame's clear after a continue", 24, 24, false, SIGCONT, false, false},
+      {"a frame's clear after a resize", 24, 24, false, SIGWINCH, false, false},
+      {"the menu shown again after a continue", 24, 24, false, SIGCONT, true, false},
+      {"a frame's clear after a continue, in a window", 80, 80, true, SIGCONT, false, false},
+      {"the menu shown again after a resize, in a window", 80, 80, true, SIGWINCH, true, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TestTerminal Pty;
     OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, C.Height);
-    ScreenReader Screen(80, C.Height);
+    ScreenReader Screen(80, C.Rows);
     if (!C.First) {
       // As the program starts: the first clear, then the window.
       ClrScr();
@@ -815,7 +817,7 @@ TEST(Console, OnlyTheFirstClearGoesIntoTheScrollback) {
     if (C.First || C.Signal != 0) {
       // What the shell, or another program meanwhile, left on every row.
       std::string Left = "\x1b[0;43m";
-      for (int Y = 1; Y <= C.Height; ++Y) Left += "\x1b[" + std::to_string(Y) + "Hshell$ ls";
+      for (int Y = 1; Y <= C.Rows; ++Y) Left += "\x1b[" + std::to_string(Y) + "Hshell$ ls";
       Screen.Feed(Left);
     }
     TextBackground(1);
@@ -828,7 +830,7 @@ TEST(Console, OnlyTheFirstClearGoesIntoTheScrollback) {
     EXPECT_EQ(Screen.Scrolls(), 0);
     // The menu shown again paints its window's cells as they were.
     const bool WindowKept = C.Repaint;
-    for (int Y = 1; Y <= C.Height; ++Y) {
+    for (int Y = 1; Y <= C.Rows; ++Y) {
       for (int X = 1; X <= 80; ++X) {
         const bool InWindow = (!C.Window || (X >= 30 && X <= 70)) && Y <= 70;
         const bool Kept = WindowKept && InWindow;

@@ -237,14 +237,21 @@ void EraseWholeScreen() {
     Scr.ClearedOnce = true;
     return;
   }
-  // Row 2, erase below, Reverse Index up to row 1, erase the row; a screen
-  // of one row has only the first row to erase.
-  constexpr char EraseByRows[] = {'\x1b', '[', '2', 'H', '\x1b', '[', 'J', '\x1b', 'M', '\x1b', '[', 'K'};
-  constexpr char EraseOnlyRow[] = {'\x1b', '[', 'H', '\x1b', '[', 'K'};
+  constexpr char EraseByRows[] =
+      "\x1b[2H\x1b[J"  // row 2, erase below
+      "\x1bM"          // Reverse Index: up to row 1
+      "\x1b[K";        // erase the row
+  // On a screen of one row, where row 2 is row 1 and the erase below would
+  // start in the top-left cell: erase below and to the left of the second
+  // cell of row 2, then row 1, so that a terminal grown since start is
+  // cleared whole too.
+  constexpr char EraseOneRow[] =
+      "\x1b[2;2H\x1b[J\x1b[1K"  // erase below, then to the left
+      "\x1b[H\x1b[K";           // row 1
   if (Scr.Height > 1) {
-    PutBytes(EraseByRows, static_cast<int>(sizeof EraseByRows));
+    PutBytes(EraseByRows, static_cast<int>(sizeof EraseByRows - 1));
   } else {
-    PutBytes(EraseOnlyRow, static_cast<int>(sizeof EraseOnlyRow));
+    PutBytes(EraseOneRow, static_cast<int>(sizeof EraseOneRow - 1));
   }
   Scr.Terminal = {true, 1, 1};
 }
