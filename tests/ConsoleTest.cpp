@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Errors.h"
@@ -44,6 +45,30 @@ int OpenFdCount() {
     closedir(Fds);
   }
   return Count - 1;  // the one that reads the list
+}
+
+// Feeds `Bytes` to `Screen` and counts the erases in them that a terminal
+// may keep in its scrollback, each judged where the terminal's cursor
+// stands when it comes: an erase of the whole display (tmux with its
+// scroll-on-clear, the default, and VTE's keep what it takes off the screen;
+// "3" drops the scrollback) and an erase below from the top-left cell
+// (which tmux keeps the same way). libvterm keeps none of them, so the
+// bytes are what shows whether a terminal would.
+int ErasesKeptInScrollback(ScreenReader& Screen, std::string_view Bytes) {
+  int Kept = 0;
+  size_t Fed = 0;
+  for (size_t At = Bytes.find("\x1b["); At != std::string_view::npos; At = Bytes.find("\x1b[", At + 2)) {
+    size_t End = At + 2;
+    while (End < Bytes.size() && ((Bytes[End] >= '0' && Bytes[End] <= '9') || Bytes[End] == ';')) ++End;
+    if (End == Bytes.size() || Bytes[End] != 'J') continue;
+    Screen.Feed(Bytes.substr(Fed, At - Fed));
+    Fed = At;
+    const std::string_view Which = Bytes.substr(At + 2, End - At - 2);
+    const bool FromTopLeft = Screen.CursorX() == 1 && Screen.CursorY() == 1;
+    if (Which == "2" || Which == "3" || ((Which.empty() || Which == "0") && FromTopLeft)) ++Kept;
+  }
+  Screen.Feed(Bytes.substr(Fed));
+  return Kept;
 }
 
 // Reads all keys that wait, as ReadKey returns them.
@@ -779,6 +804,12 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     EXPECT_EQ(Screen.LeftSends(), "\x1b[D");
     EXPECT_FALSE(Screen.EchoesTyping()) << "local echo";
     EXPECT_FALSE(Screen.ScreenReversed());
+    // A carriage return from column 8 goes to column 1 with the margins
+    // too; a scroll, which moves only what lies between them, shows them.
+    GotoXY(1, 24);
+    WriteLn();
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(1, 7, 1), "Choose:") << "the whole row scrolled";
   }
 }
 
@@ -805,6 +836,89 @@ TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
   EXPECT_EQ(Trimmed(Screen.Text(1, 29, 1)), "") << "the shell's line is gone";
   for (auto [X, Y] : {std::pair{1, 1}, {37, 1}, {80, 80}, {1, 80}})
     EXPECT_EQ(Screen.Background(X, Y), 0) << X << "," << Y;
+}
+
+// A game clears the whole screen for every frame, five times a second. Only
+// the first clear since start may go into the terminal's scrollback, and
+// with it what the screen held before the program (the shell's lines);
+// every later one (a frame, a menu, the one after a continue or a resize,
+// the menu shown again) would fill the scrollback with the program's own
+// screens and push the user's lines out of it. Each leaves every cell a
+// space in the colour set before it, scrolls nothing, and leaves the
+// terminal's cursor where the console takes it to be: text written next
+// lands where it is put.
+TEST(Console, OnlyTheFirstClearGoesIntoTheScrollback) {
+  struct Case {
+    const char* Name;
+    int Height;    // of the screen, as the console learns it at start
+    int Rows;      // that the terminal has at the clear
+    bool Window;   // on 80 x 80, the window from column 30
+    int Signal;    // raised before the clear; 0: none
+    bool Repaint;  // the menu shown again (RepaintWindow) instead of ClrScr
+    bool First;    // the first clear since start
+  };
+  const Case Cases[] = {
+      {"the first clear, the shell's lines on the screen", 24, 24, false, 0, false, true},
+      {"a frame's clear", 24, 24, false, 0, false, false},
+      {"a frame's clear on two rows", 2, 2, false, 0, false, false},
+      {"a frame's clear on one row", 1, 1, false, 0, false, false},
+      {"a clear on one row, the terminal grown to 24", 1, 24, false, SIGWINCH, false, false},
+      {"a frame's clear after a continue", 24, 24, false, SIGCONT, false, false},
+      {"a frame's clear after a resize", 24, 24, false, SIGWINCH, false, false},
+      {"the menu shown again after a continue", 24, 24, false, SIGCONT, true, false},
+      {"a frame's clear after a continue, in a window", 80, 80, true, SIGCONT, false, false},
+      {"the menu shown again after a resize, in a window", 80, 80, true, SIGWINCH, true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Pty;
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, C.Height);
+    ScreenReader Screen(80, C.Rows);
+    if (!C.First) {
+      // As the program starts: the first clear, then the window.
+      ClrScr();
+      if (C.Window) Window(30, 1, 70, 70);
+      TextBackground(2);
+      for (int Y = 1; Y <= WindowHeight(); ++Y) {
+        GotoXY(1, Y);
+        WriteText(std::string(static_cast<size_t>(WindowWidth()), 'x'));
+      }
+      GotoXY(5, 1);  // the terminal's cursor where the console knows it
+      WriteChar('x');
+      Screen.Feed(Pty.Drain());
+      if (C.Signal != 0) {
+        ASSERT_EQ(raise(C.Signal), 0);
+      }
+    }
+    if (C.First || C.Signal != 0) {
+      // What the shell, or another program meanwhile, left on every row.
+      std::string Left = "\x1b[0;43m";
+      for (int Y = 1; Y <= C.Rows; ++Y) Left += "\x1b[" + std::to_string(Y) + "Hshell$ ls";
+      Screen.Feed(Left);
+    }
+    TextBackground(1);
+    if (C.Repaint) {
+      RepaintWindow();
+    } else {
+      ClrScr();
+    }
+    EXPECT_EQ(ErasesKeptInScrollback(Screen, Pty.Drain()), C.First ? 1 : 0);
+    EXPECT_EQ(Screen.Scrolls(), 0);
+    // The menu shown again paints its window's cells as they were.
+    const bool WindowKept = C.Repaint;
+    for (int Y = 1; Y <= C.Rows; ++Y) {
+      for (int X = 1; X <= 80; ++X) {
+        const bool InWindow = (!C.Window || (X >= 30 && X <= 70)) && Y <= 70;
+        const bool Kept = WindowKept && InWindow;
+        ASSERT_EQ(Screen.At(X, Y), Kept ? 'x' : ' ') << X << "," << Y;
+        ASSERT_EQ(Screen.Background(X, Y), Kept ? 2 : 1) << X << "," << Y;
+      }
+    }
+    GotoXY(2, 1);
+    WriteText("ok");
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(C.Window ? 31 : 2, C.Window ? 32 : 3, 1), "ok");
+  }
 }
 
 TEST(Console, RowThatAWholeScreenScrollBringsInTakesTheCurrentBackground) {

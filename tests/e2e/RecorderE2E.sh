@@ -34,8 +34,10 @@ for session in $sessions; do
   grep -qx "$session: differs from byte ${offset:-none} on .*" "$E2E_DIR/compare.log" ||
     e2e_fail "$session: the planted byte not reported at ${offset:-none}"
 done
-if ! { grep -qxF -- '-\e[HWelcome to Dropwright!\r' "$E2E_DIR/compare.log" &&
-  grep -qxF -- '+\e[HWelcome to Dropwright?\r' "$E2E_DIR/compare.log"; }; then
+# The line of the menu's first row, after whatever sequence comes before it
+# (the end of the clear).
+if ! { grep -qxE -- '-(\\e[^A-Za-z]*[A-Za-z])*Welcome to Dropwright!\\r' "$E2E_DIR/compare.log" &&
+  grep -qxE -- '\+(\\e[^A-Za-z]*[A-Za-z])*Welcome to Dropwright\?\\r' "$E2E_DIR/compare.log"; }; then
   e2e_fail "no diff of the escaped forms that shows the planted byte"
 fi
 [ "$E2E_FAILURES" -eq 0 ] || cat "$E2E_DIR/compare.log" >&2
