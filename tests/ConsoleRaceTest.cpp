@@ -1,18 +1,19 @@
 // The console at the moments that a race would otherwise hit only now and
 // then, and under failures that a test cannot otherwise bring about:
-// another reader empties a non-blocking input between the poll that saw
-// bytes and the read, a continue comes inside the stop handler before the
-// stop is asked for or after, before it is made, the program is moved to
-// the background between the look at the foreground and the change of the
-// settings, or right before the change that takes the terminal over
-// again, a signal comes right after a change of the settings or while the
-// output's write waits for room, the terminal refuses the settings, and
-// the wait for input fails. This program puts its own read(2), poll(2),
-// ppoll(2), sigpending(2), tcgetpgrp(3) and tcsetattr(3) in front of the C
-// library's (and the checking forms that _FORTIFY_SOURCE calls instead),
-// so that a test can make the other side act, or the call fail, at that
-// very moment; unarmed, each only calls the library's. Built apart from
-// the other unit tests for that reason.
+// another reader empties the input between the poll that saw bytes and the
+// read, a continue comes inside the stop handler before the stop is asked
+// for or after, before it is made, or just before the menu's wait, the
+// program is moved to the background between the look at the foreground
+// and the change of the settings, or right before the change that takes
+// the terminal over again, a signal comes right after a change of the
+// settings or while the output's write waits for room, the terminal
+// refuses the settings, and the wait for input fails. This program puts
+// its own read(2), recv(2), poll(2), ppoll(2), sigpending(2), tcgetpgrp(3)
+// and tcsetattr(3) in front of the C library's (and the checking forms
+// that _FORTIFY_SOURCE calls instead), so that a test can make the other
+// side act, or the call fail, at that very moment, and count the waits;
+// unarmed, each only calls the library's. Built apart from the other unit
+// tests for that reason.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,12 +21,19 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Errors.h"
 #include "console/Console.h"
@@ -36,6 +44,7 @@
 namespace {
 
 using TRead = ssize_t (*)(int, void*, size_t);
+using TReceive = ssize_t (*)(int, void*, size_t, int);
 using TPoll = int (*)(pollfd*, nfds_t, int);
 using TPpoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using TSetAttributes = int (*)(int, int, const termios*);
@@ -45,6 +54,7 @@ using TPending = int (*)(sigset_t*);
 // The library's calls, found before any test runs (dlsym is not for a
 // signal handler).
 const TRead RealRead = reinterpret_cast<TRead>(dlsym(RTLD_NEXT, "read"));
+const TReceive RealReceive = reinterpret_cast<TReceive>(dlsym(RTLD_NEXT, "recv"));
 const TPoll RealPoll = reinterpret_cast<TPoll>(dlsym(RTLD_NEXT, "poll"));
 const TPpoll RealPpoll = reinterpret_cast<TPpoll>(dlsym(RTLD_NEXT, "ppoll"));
 const TSetAttributes RealSetAttributes = reinterpret_cast<TSetAttributes>(dlsym(RTLD_NEXT, "tcsetattr"));
@@ -59,7 +69,17 @@ volatile sig_atomic_t BackgroundAfterNextLook = 0;
 // console's own, raw) makes the terminal's foreground first (0: none).
 volatile sig_atomic_t BackgroundBeforeNextRawChange = 0;
 
-// The descriptor whose next wait fails (-1: none), and with which errno.
+// Whether two descriptors lead to the same file: the console may read its
+// input through a description of its own.
+bool SameFile(int A, int B) {
+  struct stat First {};
+  struct stat Second {};
+  return fstat(A, &First) == 0 && fstat(B, &Second) == 0 && First.st_dev == Second.st_dev &&
+         First.st_ino == Second.st_ino;
+}
+
+// The descriptor whose next wait, on it or on another description of its
+// file, fails (-1: none), and with which errno.
 volatile sig_atomic_t WaitFailsOn = -1;
 volatile sig_atomic_t WaitError = 0;
 // The descriptor whose next wait a signal interrupts (-1: none), and which
@@ -71,7 +91,7 @@ volatile sig_atomic_t SignalInWait = 0;
 // with EINTR, once the signal's handler has run.
 bool FailThisWait(const pollfd* Fds, nfds_t Count) {
   for (nfds_t I = 0; I < Count; ++I) {
-    if (WaitFailsOn >= 0 && Fds[I].fd == WaitFailsOn) {
+    if (WaitFailsOn >= 0 && SameFile(Fds[I].fd, WaitFailsOn)) {
       WaitFailsOn = -1;
       errno = WaitError;
       return true;
@@ -86,9 +106,31 @@ bool FailThisWait(const pollfd* Fds, nfds_t Count) {
   return false;
 }
 
-// The descriptor whose next read finds its bytes taken by another reader
-// (-1: none).
+// The descriptor whose file's next read, through whichever description,
+// finds its bytes taken by another reader, which reads them through this
+// one (-1: none).
 volatile sig_atomic_t EmptiedBeforeRead = -1;
+
+// Whether this read of `Fd` comes after another reader has taken what
+// waits: if so, that reader takes it now.
+void TakeWhatWaitsBeforeThisRead(int Fd) {
+  const int Other = EmptiedBeforeRead;
+  if (Other < 0 || !SameFile(Fd, Other)) return;
+  EmptiedBeforeRead = -1;
+  int Waiting = 0;
+  if (ioctl(Other, FIONREAD, &Waiting) != 0) return;
+  char Taken[256];
+  while (Waiting > 0) {
+    const ssize_t Count = RealRead(Other, Taken, std::min(sizeof Taken, static_cast<size_t>(Waiting)));
+    if (Count <= 0) return;
+    Waiting -= static_cast<int>(Count);
+  }
+}
+
+// Whether the next ppoll first sends the calling thread SIGCONT, and how
+// many ppoll calls have been made.
+volatile sig_atomic_t ContinueBeforeNextWait = 0;
+std::atomic<int> WaitCalls{0};
 // Whether the next tcsetattr, or the next sigpending, first sends this
 // process SIGCONT, and whether one has.
 volatile sig_atomic_t ContinueAtNextChange = 0;
@@ -103,19 +145,21 @@ volatile sig_atomic_t NextChangeFails = 0;
 }  // namespace
 
 extern "C" ssize_t read(int Fd, void* Buffer, size_t Count) {
-  if (Fd >= 0 && Fd == EmptiedBeforeRead) {
-    EmptiedBeforeRead = -1;
-    char Taken[256];
-    while (RealRead(Fd, Taken, sizeof Taken) > 0) {
-    }
-    errno = EAGAIN;
-    return -1;
-  }
+  TakeWhatWaitsBeforeThisRead(Fd);
   return RealRead(Fd, Buffer, Count);
 }
 
 extern "C" ssize_t __read_chk(int Fd, void* Buffer, size_t Count, size_t /*Room*/) {
   return read(Fd, Buffer, Count);
+}
+
+extern "C" ssize_t recv(int Fd, void* Buffer, size_t Count, int Flags) {
+  TakeWhatWaitsBeforeThisRead(Fd);
+  return RealReceive(Fd, Buffer, Count, Flags);
+}
+
+extern "C" ssize_t __recv_chk(int Fd, void* Buffer, size_t Count, size_t /*Room*/, int Flags) {
+  return recv(Fd, Buffer, Count, Flags);
 }
 
 // The C library declares the descriptors of a poll as written only, so
@@ -136,6 +180,11 @@ extern "C" int __poll_chk(pollfd* Fds, nfds_t Count, int Timeout, size_t /*Room*
 }
 
 extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
+  ++WaitCalls;
+  if (ContinueBeforeNextWait != 0) {
+    ContinueBeforeNextWait = 0;
+    raise(SIGCONT);
+  }
   if (FailThisWait(Fds, Count)) return -1;
   return RealPpoll(Fds, Count, Timeout, Mask);
 }
@@ -197,26 +246,84 @@ extern "C" int sigpending(sigset_t* Pending) {
 
 namespace {
 
-// A non-blocking input that another reader empties between the poll that
-// saw its bytes and the read is not a failure: no key, and the next bytes
-// read as typed.
-TEST(ConsoleRace, InputEmptiedBetweenPollAndReadIsNoFailure) {
-  TestTerminal Pipes;
-  OpenPipeConsole(Pipes);
-  const int Flags = fcntl(Pipes.ConsoleInFd, F_GETFL);
-  ASSERT_GE(Flags, 0);
-  ASSERT_EQ(fcntl(Pipes.ConsoleInFd, F_SETFL, Flags | O_NONBLOCK), 0);
-  Pipes.Type("9");
-  EmptiedBeforeRead = Pipes.ConsoleInFd;
-  bool Pressed = true;
-  EXPECT_NO_THROW(Pressed = KeyPressed());
-  EXPECT_FALSE(Pressed);
-  EXPECT_EQ(EmptiedBeforeRead, -1) << "the read came";
-  Pipes.Type("7\n");
-  uint32_t Value = 0;
-  EXPECT_NO_THROW(EXPECT_TRUE(ReadUnsigned(Value)));
-  EXPECT_EQ(Value, 7u);
-  ConsoleDone();
+// How the test's side of the console's input is made: its kind of input.
+enum class TInput : uint8_t { Pipe, PipeLeftNonBlocking, Terminal, Socket };
+
+// A console whose input is a socket (one end of a pair, the other the
+// test's keyboard), its output a pipe.
+void OpenSocketConsole(TestTerminal& Console) {
+  int Ends[2];
+  int Output[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0 || pipe(Output) != 0)
+    throw std::runtime_error("socketpair or pipe failed");
+  Console.ConsoleInFd = Ends[0];
+  Console.KeyboardFd = Ends[1];
+  Console.ScreenFd = Output[0];
+  Console.ConsoleOutFd = Output[1];
+  Console.StartReading();
+  ConsoleInit(Console.ConsoleInFd, Console.ConsoleOutFd);
+}
+
+// Another reader of the same input (a second program on the terminal, one
+// that shares the pipe) takes its bytes between the poll that saw them and
+// the read: the read does not wait for the next key, the empty input is
+// not its end, and the key that comes later is read. A read that waits is
+// let go by a key after 2 s. The input's description, which the other
+// reader may share, is left as it was found.
+TEST(ConsoleRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
+  struct Case {
+    const char* Name;
+    TInput Input;
+  };
+  const Case Cases[] = {
+      {"a pipe", TInput::Pipe},
+      {"a pipe that an earlier program left non-blocking", TInput::PipeLeftNonBlocking},
+      {"a terminal", TInput::Terminal},
+      {"a socket", TInput::Socket},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Console;
+    switch (C.Input) {
+      case TInput::Pipe:
+      case TInput::PipeLeftNonBlocking: OpenPipeConsole(Console); break;
+      case TInput::Terminal: OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24); break;
+      case TInput::Socket: OpenSocketConsole(Console); break;
+    }
+    if (C.Input == TInput::PipeLeftNonBlocking) {
+      ASSERT_EQ(fcntl(Console.ConsoleInFd, F_SETFL, fcntl(Console.ConsoleInFd, F_GETFL) | O_NONBLOCK), 0);
+    }
+    const int FlagsBefore = fcntl(Console.ConsoleInFd, F_GETFL);
+    Console.Type("9");
+    EmptiedBeforeRead = Console.ConsoleInFd;
+    std::atomic<bool> Returned{false};
+    std::atomic<bool> LetGo{false};
+    std::thread Watch([&] {
+      const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!Returned && std::chrono::steady_clock::now() < Limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (Returned) return;
+      LetGo = true;
+      Console.Type("x");
+    });
+    bool Pressed = true;
+    EXPECT_NO_THROW(Pressed = KeyPressed());
+    Returned = true;
+    Watch.join();
+    EXPECT_FALSE(LetGo) << "the read waited for the next key";
+    EXPECT_FALSE(Pressed);
+    EXPECT_EQ(EmptiedBeforeRead, -1) << "the read came";
+    EmptiedBeforeRead = -1;
+    Console.Type(C.Input == TInput::Terminal ? "7\r" : "7\n");
+    uint32_t Value = 0;
+    bool Read = false;
+    EXPECT_NO_THROW(Read = ReadUnsigned(Value));
+    EXPECT_TRUE(Read) << "the empty input was taken for its end";
+    EXPECT_EQ(Value, 7u);
+    EXPECT_EQ(fcntl(Console.ConsoleInFd, F_GETFL), FlagsBefore) << "the input's description while in use";
+    ConsoleDone();
+    EXPECT_EQ(fcntl(Console.ConsoleInFd, F_GETFL), FlagsBefore) << "the input's description after the end";
+  }
 }
 
 // A continue that comes inside the stop handler discards the stop: the
@@ -518,6 +625,49 @@ TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
   EXPECT_EQ(WEXITSTATUS(Status), 0);
   close(Master);
   close(Slave);
+}
+
+// A continue that comes just before the reading's wait, after its look at
+// the disturbances (held until the wait lets it through), still ends the
+// wait: the window is shown again at once, not at the next key.
+TEST(ConsoleRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WriteText("Choose:");
+  GotoXY(1, 12);
+  Pty.DrainUntil("Choose:");
+  ContinueBeforeNextWait = 1;
+  bool ShownAgain = false;
+  std::thread Typist([&] {
+    ShownAgain = Pty.DrainUntil("Choose:").find("Choose:") != std::string::npos;
+    Pty.Type("5\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(ContinueBeforeNextWait, 0) << "the wait came";
+  ContinueBeforeNextWait = 0;
+  EXPECT_TRUE(ShownAgain) << "the window was not shown again before the next key";
+  EXPECT_EQ(Value, 5u);
+}
+
+// The reading's timed waits last their time: after a lone Escape it waits
+// its 40 ms, then the rest of the second in which a sequence may still
+// join it, in a few waits, not in a busy loop of short ones.
+TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WaitCalls = 0;
+  std::thread Typist([&] {
+    Pty.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pty.Type("4\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(Value, 4u);
+  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
 }
 
 // The program, stopped and brought back to the foreground, is moved to

@@ -75,8 +75,10 @@ constexpr std::string_view CursorShown = "\x1b[?25h";
 constexpr std::string_view CursorHidden = "\x1b[?25l";
 
 struct ChildConsole {
+  int Height = 24;  // of the pseudo-terminal, 80 columns wide
   int Master = -1;
   int Slave = -1;
+  int Acks = -1;    // a byte from the child for each key it has handled
   int Output = -1;  // the console's output when not the pseudo-terminal
   int Input = -1;   // the console's input when not the pseudo-terminal
   // What an earlier program left on the pseudo-terminal, set before the
@@ -96,14 +98,15 @@ struct ChildConsole {
       kill(Pid, SIGKILL);
       waitpid(Pid, nullptr, 0);
     }
-    for (int Fd : {Master, Slave, Output, Input})
+    for (int Fd : {Master, Slave, Output, Input, Acks})
       if (Fd >= 0) close(Fd);
   }
 
   // Starts a child that runs `Prepare`, takes over the pseudo-terminal with
   // the console (its output on `Output` when set), hides the cursor, as the
-  // program does, and then waits for keys: on a 'w' it writes, on an 'f' it
-  // writes without end (until the terminal takes no more), on a 'q' it
+  // program does, and then waits for keys: on a 'w' it writes, on an 'n'
+  // it goes to the next row (WriteLn), on a 'c' it clears the screen, on an
+  // 'f' it writes without end (until the terminal takes no more), on a 'q' it
   // ends the console and exits with 0; a write that fails ends it as the
   // program ends, the settings put back, with 217. The child is a process group of its
   // own, whose parent is outside it, so that a stop signal stops it (but
@@ -117,7 +120,7 @@ struct ChildConsole {
   }
 
   void StartChild(const std::function<void()>& Prepare) {
-    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    if (!OpenSizedPty(80, Height, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
     if (Left) Left(Before);
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
@@ -145,8 +148,11 @@ struct ChildConsole {
           char Key = ReadKey();
           if (Key == 'q') break;
           if (Key == 'w') WriteText("written");
+          if (Key == 'n') WriteLn();
+          if (Key == 'c') ClrScr();
           if (Key == 'f')
             for (;;) WriteText("filling a terminal that nobody reads ");
+          if (write(Ready[1], "k", 1) != 1) _exit(7);
         }
         ConsoleDone();
       } catch (const EInOutError& Failure) {
@@ -157,10 +163,23 @@ struct ChildConsole {
       _exit(0);
     }
     close(Ready[1]);
+    Acks = Ready[0];
     char Byte;
-    ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
-    close(Ready[0]);
+    ASSERT_EQ(read(Acks, &Byte, 1), 1);
     Started = true;
+  }
+
+  // Types `Keys` at the child; returns once it has handled each of them,
+  // its output for them written to the terminal: true; false when it has
+  // not within 5 s each.
+  [[nodiscard]] bool Type(std::string_view Keys) const {
+    if (write(Master, Keys.data(), Keys.size()) != static_cast<ssize_t>(Keys.size())) return false;
+    for (size_t Handled = 0; Handled < Keys.size(); ++Handled) {
+      pollfd Ack{Acks, POLLIN, 0};
+      char Byte;
+      if (poll(&Ack, 1, 5000) != 1 || read(Acks, &Byte, 1) != 1) return false;
+    }
+    return true;
   }
 
   // The child's wait status once it has ended (or, with `Stopped`, once it
@@ -183,6 +202,23 @@ struct ChildConsole {
     }
     ADD_FAILURE() << "the child did not end";
     return -1;
+  }
+
+  // Once the child has ended: the rest of what it wrote, read to the end,
+  // which comes once the test's own descriptor of the terminal is closed
+  // too. The settings cannot be read after this.
+  std::string Rest() {
+    if (Slave >= 0) close(Slave);
+    Slave = -1;
+    std::string Bytes;
+    char Buffer[4096];
+    for (;;) {
+      pollfd Wait{Master, POLLIN, 0};
+      if (poll(&Wait, 1, 5000) <= 0) return Bytes;
+      const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+      if (Count <= 0) return Bytes;
+      Bytes.append(Buffer, static_cast<size_t>(Count));
+    }
   }
 
   bool SettingsAsBefore() const {
@@ -353,6 +389,42 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
     Screen.Feed(Child.Screen(0));
     EXPECT_EQ(Screen.CursorX(), 1);
     EXPECT_EQ(Screen.CursorY(), 2);
+  }
+}
+
+// Ended by a signal, the program leaves the cursor at column 1 of the row
+// below what was drawn, as its normal end does, so that the shell's lines
+// start on a row of their own: on the bottom row, scrolling the screen one
+// row, only when what was drawn reaches that row. After a clear nothing is
+// drawn: the cursor goes to row 1.
+TEST(ConsoleSignals, EndedBySignalTheCursorStandsBelowWhatWasDrawn) {
+  struct Case {
+    const char* Name;
+    int Height;
+    const char* Keys;  // typed at the child (see ChildConsole::Start)
+    int WantY;
+    int WantScrolls;
+  };
+  const Case Cases[] = {
+      {"a row drawn", 24, "w", 2, 0},
+      {"down to the row above the bottom", 12, "cnnnnnnnnnnw", 12, 0},
+      {"down to the bottom row", 12, "cnnnnnnnnnnnw", 12, 1},
+      {"a clear after drawing on the bottom row", 12, "cnnnnnnnnnnnwc", 1, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ChildConsole Child;
+    Child.Height = C.Height;
+    if (!Child.Start([] {})) return;
+    ASSERT_TRUE(Child.Type(C.Keys));
+    ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
+    const int Status = Child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+    ScreenReader Screen(80, C.Height);
+    Screen.Feed(Child.Rest());
+    EXPECT_EQ(Screen.CursorX(), 1);
+    EXPECT_EQ(Screen.CursorY(), C.WantY);
+    EXPECT_EQ(Screen.Scrolls(), C.WantScrolls);
   }
 }
 

@@ -232,7 +232,10 @@ bool TerminalModeStart(int InputFd, int OutputFd) {
         ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
     Settings.Running.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     Settings.Running.c_cflag |= CS8;
-    Settings.Running.c_cc[VMIN] = 1;
+    // A read returns at once, with what waits or with nothing: another
+    // reader of the terminal may take the bytes between the keyboard's poll
+    // and its read, which must not then wait for the next key.
+    Settings.Running.c_cc[VMIN] = 0;
     Settings.Running.c_cc[VTIME] = 0;
   }
   // The output's terminal runs with the output flags right, whether it is
@@ -271,6 +274,8 @@ void TerminalModeEnd() {
 const TTerminalSettings& TerminalSettings() { return Mode.Settings; }
 
 bool InputIsTerminal() { return Mode.InputTerminal; }
+
+bool InputReadsAtOnce() { return Mode.InputTerminal && Mode.Settings.Changed != 0; }
 
 // The one way back to the settings found at start, for every way out: the
 // normal end, the failure report, the lost output and the signal handlers.

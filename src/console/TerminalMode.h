@@ -33,9 +33,9 @@ struct TTerminalSettings {
 /// only the output is one, and those of the output's own terminal when it
 /// is another one, and works out those the console runs with: when the
 /// input is a terminal, the keyboard raw (no echo, no line editing, no
-/// signal keys); on the output's terminal, whichever it is, OCRNL, ONLRET,
-/// ONOCR and OLCUC off. Changes nothing yet. Returns whether there is a
-/// terminal whose settings could be read.
+/// signal keys, a read that never waits); on the output's terminal,
+/// whichever it is, OCRNL, ONLRET, ONOCR and OLCUC off. Changes nothing
+/// yet. Returns whether there is a terminal whose settings could be read.
 bool TerminalModeStart(int InputFd, int OutputFd);
 
 /// Gives the terminal, and the output's own, the settings the console runs
@@ -56,6 +56,11 @@ const TTerminalSettings& TerminalSettings();
 
 /// Whether the console's input is a terminal.
 bool InputIsTerminal();
+
+/// Whether the input is a terminal that runs with the console's settings,
+/// on which a read returns at once: with no bytes when none wait, which is
+/// then not the end of input (a hang-up is).
+bool InputReadsAtOnce();
 
 // ---- For the signal guard's handlers: async-signal-safe ------------------
 
