@@ -32,10 +32,10 @@ TGamestateId DoMenu(int64_t MsTimePassed) {
   // Every failure of reading the choice is no choice, and shows the menu
   // again: a text that is no number (the rest of its line is read next),
   // a number that does not fit UserDecision, and any other failure of the
-  // reading, such as the memory running out on a long line (the line is
-  // dropped). Only an input that cannot be read and an echo that cannot
-  // be written end the program: they would show the menu again and again
-  // without waiting.
+  // reading, such as the memory running out on a long line (what is held
+  // of the line is dropped, and the rest of it is read next). Only an
+  // input that cannot be read and an echo that cannot be written end the
+  // program: they would show the menu again and again without waiting.
   uint32_t Number = 0;
   try {
     // Input that has ended would show the menu again and again without

@@ -184,8 +184,9 @@ TEST(Allocations, ConsoleOutputAllocatesNothing) {
 
 // A line typed in the menu that is too long for the memory (here: no
 // allocation of this thread above 64 KiB succeeds) is no choice: the menu
-// is shown again and the line dropped, the "3" at its head with it,
-// however often that happens, and the line typed after it is read as typed.
+// is shown again and what was held of the line dropped, the "3" at its
+// head with it, however often that happens; the rest of the line, blanks
+// here, is read next, and the line typed after it is read as typed.
 TEST(Allocations, MenuLineTooLongForTheMemoryShowsTheMenuAgain) {
   TestTerminal Pty;
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);

@@ -1,6 +1,7 @@
 // The terminal settings on the ways out that a signal from outside takes.
 // Each case runs the console in a child process on a pseudo-terminal that
 // the test holds, so the test can read the settings after the child is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,13 +75,20 @@ constexpr std::string_view CursorShown = "\x1b[?25h";
 constexpr std::string_view CursorHidden = "\x1b[?25l";
 
 struct ChildConsole {
+  int Height = 24;  // of the pseudo-terminal, 80 columns wide
   int Master = -1;
   int Slave = -1;
+  int Acks = -1;    // a byte from the child for each key it has handled
   int Output = -1;  // the console's output when not the pseudo-terminal
   int Input = -1;   // the console's input when not the pseudo-terminal
   // What an earlier program left on the pseudo-terminal, set before the
   // child starts.
   std::function<void(termios&)> Left;
+  // Whether the child leads a session of its own, with the pseudo-terminal
+  // as its controlling terminal, as a program that a terminal emulator
+  // starts (`xterm -e`, `ssh -t`): its process group is orphaned, and the
+  // system discards the stops of job control that it is sent.
+  bool OwnSession = false;
   pid_t Pid = -1;
   bool Started = false;
   termios Before{};
@@ -90,17 +98,19 @@ struct ChildConsole {
       kill(Pid, SIGKILL);
       waitpid(Pid, nullptr, 0);
     }
-    for (int Fd : {Master, Slave, Output, Input})
+    for (int Fd : {Master, Slave, Output, Input, Acks})
       if (Fd >= 0) close(Fd);
   }
 
   // Starts a child that runs `Prepare`, takes over the pseudo-terminal with
   // the console (its output on `Output` when set), hides the cursor, as the
-  // program does, and then waits for keys: on a 'w' it writes, on an 'f' it
-  // writes without end (until the terminal takes no more), on a 'q' it
+  // program does, and then waits for keys: on a 'w' it writes, on an 'n'
+  // it goes to the next row (WriteLn), on a 'c' it clears the screen, on an
+  // 'f' it writes without end (until the terminal takes no more), on a 'q' it
   // ends the console and exits with 0; a write that fails ends it as the
   // program ends, the settings put back, with 217. The child is a process group of its
-  // own, whose parent is outside it, so that a stop signal stops it.
+  // own, whose parent is outside it, so that a stop signal stops it (but
+  // with OwnSession).
   // Returns once the console in the child is set up: true. False when no
   // child runs, the test then failed, or skipped where no pseudo-terminal
   // can be opened; it must end, having no child to signal.
@@ -110,7 +120,7 @@ struct ChildConsole {
   }
 
   void StartChild(const std::function<void()>& Prepare) {
-    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    if (!OpenSizedPty(80, Height, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
     ASSERT_EQ(tcgetattr(Slave, &Before), 0);
     if (Left) Left(Before);
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Before), 0);
@@ -123,7 +133,7 @@ struct ChildConsole {
       rlimit NoCore{0, 0};
       if (setrlimit(RLIMIT_CORE, &NoCore) != 0) _exit(4);  // SIGQUIT would dump a core
       close(Ready[0]);
-      if (setpgid(0, 0) != 0) _exit(5);
+      if (OwnSession ? setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0 : setpgid(0, 0) != 0) _exit(5);
       // Whatever the test runner ignores, the child starts from the defaults.
       for (int Signal = 1; Signal < NSIG; ++Signal) {
         struct sigaction Now {};
@@ -138,8 +148,11 @@ struct ChildConsole {
           char Key = ReadKey();
           if (Key == 'q') break;
           if (Key == 'w') WriteText("written");
+          if (Key == 'n') WriteLn();
+          if (Key == 'c') ClrScr();
           if (Key == 'f')
             for (;;) WriteText("filling a terminal that nobody reads ");
+          if (write(Ready[1], "k", 1) != 1) _exit(7);
         }
         ConsoleDone();
       } catch (const EInOutError& Failure) {
@@ -150,10 +163,23 @@ struct ChildConsole {
       _exit(0);
     }
     close(Ready[1]);
+    Acks = Ready[0];
     char Byte;
-    ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
-    close(Ready[0]);
+    ASSERT_EQ(read(Acks, &Byte, 1), 1);
     Started = true;
+  }
+
+  // Types `Keys` at the child; returns once it has handled each of them,
+  // its output for them written to the terminal: true; false when it has
+  // not within 5 s each.
+  [[nodiscard]] bool Type(std::string_view Keys) const {
+    if (write(Master, Keys.data(), Keys.size()) != static_cast<ssize_t>(Keys.size())) return false;
+    for (size_t Handled = 0; Handled < Keys.size(); ++Handled) {
+      pollfd Ack{Acks, POLLIN, 0};
+      char Byte;
+      if (poll(&Ack, 1, 5000) != 1 || read(Acks, &Byte, 1) != 1) return false;
+    }
+    return true;
   }
 
   // The child's wait status once it has ended (or, with `Stopped`, once it
@@ -176,6 +202,23 @@ struct ChildConsole {
     }
     ADD_FAILURE() << "the child did not end";
     return -1;
+  }
+
+  // Once the child has ended: the rest of what it wrote, read to the end,
+  // which comes once the test's own descriptor of the terminal is closed
+  // too. The settings cannot be read after this.
+  std::string Rest() {
+    if (Slave >= 0) close(Slave);
+    Slave = -1;
+    std::string Bytes;
+    char Buffer[4096];
+    for (;;) {
+      pollfd Wait{Master, POLLIN, 0};
+      if (poll(&Wait, 1, 5000) <= 0) return Bytes;
+      const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+      if (Count <= 0) return Bytes;
+      Bytes.append(Buffer, static_cast<size_t>(Count));
+    }
   }
 
   bool SettingsAsBefore() const {
@@ -210,14 +253,24 @@ struct ChildConsole {
   }
 };
 
+// How the shell of StartJobAsAShellDoes starts its job.
+struct TJobStart {
+  bool Foreground = true;    // given the terminal before it starts the console
+  bool TtouIgnored = false;  // SIGTTOU ignored in the job, as `trap '' TTOU` leaves it
+  int Output = -1;           // the console's output when not the pseudo-terminal
+};
+
 // In a child of the test: makes it a shell of a session of its own with
 // the pseudo-terminal `Slave` as its terminal, which starts a job of its
-// own, gives it the foreground, and returns the job's pid once the job has
-// taken the terminal over with the console; `Start` gets the settings from
-// before. As a shell, it ignores SIGTTOU, so that it can take the terminal
-// back. The job waits for signals; should the test fail to end it, it ends
-// itself by SIGALRM after 20 s. Exits with 10 to 15 when it cannot.
-pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
+// own and returns the job's pid: with `How.Foreground`, once it has given
+// the job the foreground and the job has taken the terminal over with the
+// console; else at once, the job started in the background. `Start` gets
+// the settings from before. As a shell, it ignores SIGTTOU, so that it can
+// take the terminal back. Once the console has taken the terminal over,
+// the job writes "drawn" and waits for signals; should the test fail to
+// end it, it ends itself by SIGALRM after 20 s. Exits with 10 to 15 when
+// it cannot.
+pid_t StartJobAsAShellDoes(int Slave, termios& Start, const TJobStart& How = {}) {
   if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
   signal(SIGTTOU, SIG_IGN);
   int Go[2];
@@ -230,17 +283,22 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
       struct sigaction Now {};
       if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler == SIG_IGN) signal(Signal, SIG_DFL);
     }
+    if (How.TtouIgnored) signal(SIGTTOU, SIG_IGN);
     char Byte;
-    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now
+    if (setpgid(0, 0) != 0 || read(Go[0], &Byte, 1) != 1) _exit(12);  // in the foreground now, if so started
     alarm(20);
-    ConsoleInit(Slave, Slave);
+    ConsoleInit(Slave, How.Output >= 0 ? How.Output : Slave);
     close(Go[0]);
+    WriteText("drawn");
     for (;;) pause();
   }
   close(Go[0]);
   setpgid(Job, Job);
-  if (tcgetattr(Slave, &Start) != 0 || tcsetpgrp(Slave, Job) != 0 || write(Go[1], "g", 1) != 1) _exit(14);
+  if (tcgetattr(Slave, &Start) != 0 || (How.Foreground && tcsetpgrp(Slave, Job) != 0) ||
+      write(Go[1], "g", 1) != 1)
+    _exit(14);
   close(Go[1]);
+  if (!How.Foreground) return Job;
   termios Seen{};
   for (int Tries = 0; Tries < 500; ++Tries) {
     tcgetattr(Slave, &Seen);
@@ -248,6 +306,52 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start) {
     usleep(10000);
   }
   _exit(15);
+}
+
+// In the shell of StartJobAsAShellDoes: whether `Job` stops by SIGTTOU
+// within 2 s.
+bool StopsByTtou(pid_t Job) {
+  int Status = 0;
+  for (int Tries = 0; Tries < 200; ++Tries) {
+    const pid_t Done = waitpid(Job, &Status, WUNTRACED | WNOHANG);
+    if (Done == Job) return WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU;
+    if (Done < 0) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
+// In the shell: whether the terminal `Slave` runs with settings other than
+// `Start` (the job's raw ones) within 2 s.
+bool BecomesOtherThan(int Slave, const termios& Start) {
+  termios Now{};
+  for (int Tries = 0; Tries < 200; ++Tries) {
+    if (tcgetattr(Slave, &Now) == 0 && !SameSettings(Now, Start)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// In the shell: whether the terminal whose master is `Master` shows `Text`
+// within 2 s; what comes is read meanwhile.
+bool MasterShows(int Master, std::string_view Text) {
+  std::string Bytes;
+  char Buffer[512];
+  for (int Waited = 0; Waited < 2000 && Bytes.find(Text) == std::string::npos; Waited += 10) {
+    pollfd Wait{Master, POLLIN, 0};
+    if (poll(&Wait, 1, 10) != 1) continue;
+    const ssize_t Count = read(Master, Buffer, sizeof Buffer);
+    if (Count <= 0) return false;
+    Bytes.append(Buffer, static_cast<size_t>(Count));
+  }
+  return Bytes.find(Text) != std::string::npos;
+}
+
+// In the shell: whether the terminal whose master is `Master` holds
+// nothing written to it (by a job that is stopped now, say).
+bool MasterIsQuiet(int Master) {
+  pollfd Wait{Master, POLLIN, 0};
+  return poll(&Wait, 1, 0) == 0;
 }
 
 }  // namespace
@@ -288,6 +392,42 @@ TEST(ConsoleSignals, EachRestoresTheSettingsAndThenEndsTheProgramAsItWould) {
   }
 }
 
+// Ended by a signal, the program leaves the cursor at column 1 of the row
+// below what was drawn, as its normal end does, so that the shell's lines
+// start on a row of their own: on the bottom row, scrolling the screen one
+// row, only when what was drawn reaches that row. After a clear nothing is
+// drawn: the cursor goes to row 1.
+TEST(ConsoleSignals, EndedBySignalTheCursorStandsBelowWhatWasDrawn) {
+  struct Case {
+    const char* Name;
+    int Height;
+    const char* Keys;  // typed at the child (see ChildConsole::Start)
+    int WantY;
+    int WantScrolls;
+  };
+  const Case Cases[] = {
+      {"a row drawn", 24, "w", 2, 0},
+      {"down to the row above the bottom", 12, "cnnnnnnnnnnw", 12, 0},
+      {"down to the bottom row", 12, "cnnnnnnnnnnnw", 12, 1},
+      {"a clear after drawing on the bottom row", 12, "cnnnnnnnnnnnwc", 1, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ChildConsole Child;
+    Child.Height = C.Height;
+    if (!Child.Start([] {})) return;
+    ASSERT_TRUE(Child.Type(C.Keys));
+    ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
+    const int Status = Child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+    ScreenReader Screen(80, C.Height);
+    Screen.Feed(Child.Rest());
+    EXPECT_EQ(Screen.CursorX(), 1);
+    EXPECT_EQ(Screen.CursorY(), C.WantY);
+    EXPECT_EQ(Screen.Scrolls(), C.WantScrolls);
+  }
+}
+
 TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
   struct Case {
     int Stop;
@@ -319,6 +459,36 @@ TEST(ConsoleSignals, StoppedWithTheFoundSettingsAndRawAgainAfterContinue) {
     // Keys come one by one again, without Enter.
     ASSERT_EQ(write(Child.Master, "q", 1), 1);
     int Status = Child.Wait();
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_TRUE(Child.SettingsAsBefore());
+  }
+}
+
+// A program that leads a session of its own (the one that `xterm -e` or
+// `ssh -t` starts) is an orphaned process group: the system discards the
+// stops that it is sent. Each puts the settings back and shows the cursor
+// all the same, and then the console goes on at once: raw again, the
+// cursor hidden again, a key read without Enter.
+TEST(ConsoleSignals, StopThatTheSystemDiscardsGoesOnAtOnce) {
+  for (const int Stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(Stop));
+    ChildConsole Child;
+    Child.OwnSession = true;
+    if (!Child.Start([] {})) return;
+    Child.Screen(100, CursorHidden);
+    ASSERT_EQ(SignalChild(Child.Pid, Stop), 0);
+    std::string Bytes = Child.Screen(2000, CursorShown);
+    const size_t Shown = Bytes.find(CursorShown);
+    ASSERT_NE(Shown, std::string::npos) << "no stop handled";
+    if (Bytes.find(CursorHidden, Shown) == std::string::npos) Bytes += Child.Screen(2000, CursorHidden);
+    EXPECT_NE(Bytes.find(CursorHidden, Shown), std::string::npos) << "the cursor not hidden again";
+    ASSERT_EQ(write(Child.Master, "w", 1), 1);
+    EXPECT_NE(Child.Screen(2000, "written").find("written"), std::string::npos) << "the key not read";
+    int Status = 0;
+    EXPECT_EQ(waitpid(Child.Pid, &Status, WNOHANG | WUNTRACED), 0) << "status " << Status;
+    ASSERT_EQ(write(Child.Master, "q", 1), 1);
+    Status = Child.Wait();
     ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_TRUE(Child.SettingsAsBefore());
@@ -494,10 +664,15 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   ASSERT_EQ(tcsetattr(OutputSlave, TCSANOW, &Left), 0);
   ChildConsole Child;
   Child.Output = OutputSlave;  // closed with the child's fixture
-  auto OutputAsLeft = [&] {
+  // The output's terminal runs with only the flags that move the cursor
+  // off: none of the keyboard's raw settings.
+  termios Running = Left;
+  Running.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET | ONOCR | OLCUC);
+  auto OutputAs = [&](const termios& Wanted) {
     termios Now{};
-    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Left);
+    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Wanted);
   };
+  auto OutputAsLeft = [&] { return OutputAs(Left); };
   // Whether OutputAsLeft() becomes `Want` within 2 s; what the child
   // writes is read meanwhile.
   auto OutputBecomes = [&](bool Want) {
@@ -512,7 +687,7 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
     close(OutputMaster);
     return;
   }
-  EXPECT_FALSE(OutputAsLeft()) << "OCRNL off on the output's terminal while the console runs";
+  EXPECT_TRUE(OutputAs(Running)) << "OCRNL off on the output's terminal while the console runs, and no more";
   ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
   int Status = Child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
@@ -521,6 +696,7 @@ TEST(ConsoleSignals, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
   EXPECT_TRUE(Child.BecomesRaw());
   EXPECT_TRUE(OutputBecomes(false)) << "taken over again after the continue";
+  EXPECT_TRUE(OutputAs(Running));
   ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
   Status = Child.Wait();
   ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
@@ -562,103 +738,179 @@ TEST(ConsoleSignals, StopDoesNotWaitForAStalledReader) {
 // The console in a job that a shell has put in the background after it
 // had taken the terminal over (as `bg` after a stop leaves it, or a job
 // control of another kind): a signal that ends it must end it there, and
-// must leave the settings alone, which are the foreground job's now.
-TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettings) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
-  int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
-  ASSERT_EQ(pipe(Report), 0);
-  const pid_t Shell = fork();
-  ASSERT_GE(Shell, 0);
-  if (Shell == 0) {
-    // Once the job has taken the terminal over, the shell takes it back.
-    close(Report[0]);
-    termios Start{};
-    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
-    if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
-    if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
+// must leave the settings alone, which are the foreground job's now, and
+// the screen, which is that job's too: the cursor stays where the job left
+// it, on its own terminal and on an output's terminal of its own.
+TEST(ConsoleSignals, EndedInTheBackgroundLeavesTheForegroundJobsSettingsAndScreen) {
+  for (const bool OutputOfItsOwn : {false, true}) {
+    SCOPED_TRACE(OutputOfItsOwn ? "output on a terminal of its own" : "output on the keyboard's terminal");
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    int OutputMaster = -1;
+    int OutputSlave = -1;
+    if (OutputOfItsOwn) {
+      ASSERT_TRUE(OpenSizedPty(80, 24, OutputMaster, OutputSlave));
+    }
+    int Report[2];  // from the shell: the job's pid once it runs in the background, then how it ended
+    ASSERT_EQ(pipe(Report), 0);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      // Once the job has taken the terminal over, the shell takes it back.
+      close(Report[0]);
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start, {.Output = OutputSlave});
+      if (tcsetpgrp(Slave, getpgrp()) != 0) _exit(15);
+      if (write(Report[1], &Job, sizeof Job) != sizeof Job) _exit(16);
+      int Status = 0;
+      if (waitpid(Job, &Status, 0) != Job) _exit(17);
+      _exit(WIFSIGNALED(Status) ? 100 + WTERMSIG(Status) : 50);
+    }
+    close(Report[1]);
+    pid_t Job = -1;
+    ASSERT_EQ(read(Report[0], &Job, sizeof Job), static_cast<ssize_t>(sizeof Job));
+    // The foreground job's own settings: those of a line editor, say.
+    termios Foreground{};
+    ASSERT_EQ(tcgetattr(Slave, &Foreground), 0);
+    Foreground.c_lflag |= ECHO | ICANON;
+    Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
+    ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
     int Status = 0;
-    if (waitpid(Job, &Status, 0) != Job) _exit(17);
-    _exit(WIFSIGNALED(Status) ? 100 + WTERMSIG(Status) : 50);
+    if (!EndsWithin(Shell, 3000, Status)) {
+      SignalChild(Job, SIGKILL);
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      FAIL() << "the job did not end: stopped by the terminal in the background?";
+    }
+    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 100 + SIGTERM) << "the job died by SIGTERM";
+    termios After{};
+    ASSERT_EQ(tcgetattr(Slave, &After), 0);
+    EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
+    // Everything the job wrote, on whichever terminal it wrote to.
+    const int Shown = OutputOfItsOwn ? OutputMaster : Master;
+    ASSERT_EQ(fcntl(Shown, F_SETFL, fcntl(Shown, F_GETFL) | O_NONBLOCK), 0);
+    ScreenReader Screen(80, 24);
+    char Bytes[4096];
+    for (ssize_t Count = 0; (Count = read(Shown, Bytes, sizeof Bytes)) > 0;)
+      Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
+    EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
+    EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved in the background";
+    EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved in the background";
+    for (int Fd : {Master, Slave, OutputMaster, OutputSlave, Report[0]})
+      if (Fd >= 0) close(Fd);
   }
-  close(Report[1]);
-  pid_t Job = -1;
-  ASSERT_EQ(read(Report[0], &Job, sizeof Job), static_cast<ssize_t>(sizeof Job));
-  // The foreground job's own settings: those of a line editor, say.
-  termios Foreground{};
-  ASSERT_EQ(tcgetattr(Slave, &Foreground), 0);
-  Foreground.c_lflag |= ECHO | ICANON;
-  Foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
-  ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
-  int Status = 0;
-  if (!EndsWithin(Shell, 3000, Status)) {
-    SignalChild(Job, SIGKILL);
-    SignalChild(Shell, SIGKILL);
-    waitpid(Shell, nullptr, 0);
-    FAIL() << "the job did not end: stopped by the terminal in the background?";
-  }
-  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-  EXPECT_EQ(WEXITSTATUS(Status), 100 + SIGTERM) << "the job died by SIGTERM";
-  termios After{};
-  ASSERT_EQ(tcgetattr(Slave, &After), 0);
-  EXPECT_TRUE(SameSettings(After, Foreground)) << "the foreground job's settings were changed";
-  for (int Fd : {Master, Slave, Report[0]}) close(Fd);
 }
 
-// A job stopped in the foreground and sent on in the background, as a
-// shell's `bg` does: taking the terminal over again stops it (SIGTTOU)
-// until it is in the foreground, and the shell's settings stay as they are.
-// The shell reports by its exit status.
+// A job stopped in the foreground (by the terminal's Ctrl+Z, or by a
+// SIGTTIN or SIGTTOU that someone sent) and sent on in the background, as
+// a shell's `bg` does, and again: taking the terminal over again stops it
+// (SIGTTOU) each time until it is in the foreground, and the shell's
+// settings stay as they are; brought to the foreground (`fg`), it takes
+// the terminal over. The shell reports by its exit status.
 TEST(ConsoleSignals, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
   enum TShellSays : uint8_t {
     StoppedAgain = 0,
-    NoStop = 20,          // SIGTSTP in the foreground stopped nothing
+    NoStop = 20,          // the stop in the foreground stopped nothing
     NoTerminalBack = 21,  // the shell could not take the terminal back
-    RanOn = 30,           // still running 2 s after the continue
-    NotByTtou = 31,       // ended, or stopped by another signal
+    NotByTtou = 30,       // ended, still running or stopped by another signal 2 s after the continue
     SettingsTaken = 32,   // stopped, but the shell's settings were changed
+    NotTakenOver = 33,    // not raw 2 s after it was brought to the foreground
   };
-  const pid_t Shell = fork();
-  ASSERT_GE(Shell, 0);
-  if (Shell == 0) {
-    termios Start{};
-    const pid_t Job = StartJobAsAShellDoes(Slave, Start);
-    int Status = 0;
-    if (kill(Job, SIGTSTP) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
-      _exit(NoStop);
-    if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
-    kill(Job, SIGCONT);
-    int Says = RanOn;
-    for (int Tries = 0; Tries < 200 && Says == RanOn; ++Tries) {
-      if (waitpid(Job, &Status, WUNTRACED | WNOHANG) == Job) {
-        Says = WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU ? StoppedAgain : NotByTtou;
-      } else {
-        usleep(10000);
+  for (const int FirstStop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(FirstStop));
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start);
+      int Status = 0;
+      if (kill(Job, FirstStop) != 0 || waitpid(Job, &Status, WUNTRACED) != Job || !WIFSTOPPED(Status))
+        _exit(NoStop);
+      if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Start) != 0) _exit(NoTerminalBack);
+      // Sent on three times: it stops again each time.
+      int Says = StoppedAgain;
+      for (int Round = 0; Round < 3 && Says == StoppedAgain; ++Round) {
+        kill(Job, SIGCONT);
+        if (!StopsByTtou(Job)) Says = NotByTtou;
+        termios Now{};
+        if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+          Says = SettingsTaken;
       }
+      if (Says == StoppedAgain &&
+          (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
+        Says = NotTakenOver;
+      kill(Job, SIGKILL);
+      waitpid(Job, nullptr, 0);
+      _exit(Says);
     }
-    termios Now{};
-    if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
-      Says = SettingsTaken;
-    kill(Job, SIGKILL);
-    waitpid(Job, nullptr, 0);
-    _exit(Says);
+    int Status = 0;
+    if (!EndsWithin(Shell, 10000, Status)) {
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      ADD_FAILURE() << "the shell did not end";
+    } else {
+      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+      EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+    }
+    close(Master);
+    close(Slave);
   }
-  int Status = 0;
-  if (!EndsWithin(Shell, 10000, Status)) {
-    SignalChild(Shell, SIGKILL);
-    waitpid(Shell, nullptr, 0);
-    ADD_FAILURE() << "the shell did not end";
-  } else {
-    ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-    EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
+}
+
+// A job started in the background (`dropwright &`, or after `trap '' TTOU`,
+// which leaves SIGTTOU ignored): the console stops it (SIGTTOU) before it
+// changes the settings or writes a byte, and takes the terminal over and
+// draws once it is brought to the foreground.
+TEST(ConsoleSignals, StartedInTheBackgroundStopsUntilItIsInTheForeground) {
+  enum TShellSays : uint8_t {
+    TakenOverInTheForeground = 0,
+    NotByTtou = 30,      // ended, still running or stopped by another signal 2 s after its start
+    SettingsTaken = 32,  // stopped, but the shell's settings were changed
+    Drawn = 33,          // stopped, but it wrote to the shell's screen
+    NotTakenOver = 34,   // not raw 2 s after it was brought to the foreground
+    NotDrawn = 35,       // raw, but nothing drawn 2 s after it was brought to the foreground
+  };
+  for (const bool TtouIgnored : {false, true}) {
+    SCOPED_TRACE(TtouIgnored ? "SIGTTOU ignored" : "SIGTTOU as by default");
+    int Master = -1;
+    int Slave = -1;
+    if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPseudoTerminal(errno);
+    const pid_t Shell = fork();
+    ASSERT_GE(Shell, 0);
+    if (Shell == 0) {
+      termios Start{};
+      const pid_t Job = StartJobAsAShellDoes(Slave, Start, {.Foreground = false, .TtouIgnored = TtouIgnored});
+      int Says = StopsByTtou(Job) ? TakenOverInTheForeground : NotByTtou;
+      termios Now{};
+      if (Says == TakenOverInTheForeground && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
+        Says = SettingsTaken;
+      if (Says == TakenOverInTheForeground && !MasterIsQuiet(Master)) Says = Drawn;
+      if (Says == TakenOverInTheForeground &&
+          (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
+        Says = NotTakenOver;
+      if (Says == TakenOverInTheForeground && !MasterShows(Master, "drawn")) Says = NotDrawn;
+      kill(Job, SIGKILL);
+      waitpid(Job, nullptr, 0);
+      _exit(Says);
+    }
+    int Status = 0;
+    if (!EndsWithin(Shell, 10000, Status)) {
+      SignalChild(Shell, SIGKILL);
+      waitpid(Shell, nullptr, 0);
+      ADD_FAILURE() << "the shell did not end";
+    } else {
+      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+      EXPECT_EQ(WEXITSTATUS(Status), TakenOverInTheForeground) << "the shell says " << WEXITSTATUS(Status);
+    }
+    close(Master);
+    close(Slave);
   }
-  close(Master);
-  close(Slave);
 }
 
 // A continue sent straight after the stop may come while the guard still

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Errors.h"
@@ -43,6 +45,30 @@ int OpenFdCount() {
     closedir(Fds);
   }
   return Count - 1;  // the one that reads the list
+}
+
+// Feeds `Bytes` to `Screen` and counts the erases in them that a terminal
+// may keep in its scrollback, each judged where the terminal's cursor
+// stands when it comes: an erase of the whole display (tmux with its
+// scroll-on-clear, the default, and VTE's keep what it takes off the screen;
+// "3" drops the scrollback) and an erase below from the top-left cell
+// (which tmux keeps the same way). libvterm keeps none of them, so the
+// bytes are what shows whether a terminal would.
+int ErasesKeptInScrollback(ScreenReader& Screen, std::string_view Bytes) {
+  int Kept = 0;
+  size_t Fed = 0;
+  for (size_t At = Bytes.find("\x1b["); At != std::string_view::npos; At = Bytes.find("\x1b[", At + 2)) {
+    size_t End = At + 2;
+    while (End < Bytes.size() && ((Bytes[End] >= '0' && Bytes[End] <= '9') || Bytes[End] == ';')) ++End;
+    if (End == Bytes.size() || Bytes[End] != 'J') continue;
+    Screen.Feed(Bytes.substr(Fed, At - Fed));
+    Fed = At;
+    const std::string_view Which = Bytes.substr(At + 2, End - At - 2);
+    const bool FromTopLeft = Screen.CursorX() == 1 && Screen.CursorY() == 1;
+    if (Which == "2" || Which == "3" || ((Which.empty() || Which == "0") && FromTopLeft)) ++Kept;
+  }
+  Screen.Feed(Bytes.substr(Fed));
+  return Kept;
 }
 
 // Reads all keys that wait, as ReadKey returns them.
@@ -359,6 +385,42 @@ TEST(Console, KeyboardIsRawWhileActiveAndRestoredAfter) {
   EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
+// An end whose last write fails (the output's reader gone, SIGPIPE
+// ignored) has put the settings back by the time the failure leaves
+// ConsoleDone: the report that the program then writes goes to a terminal
+// as the user had it.
+TEST(Console, DoneWhoseLastWriteFailsHasPutTheSettingsBackFirst) {
+  TestTerminal Pty;
+  OPEN_PTY_OR_SKIP(Pty, 80, 24);
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
+  int Output[2];
+  ASSERT_EQ(pipe(Output), 0);
+  close(Output[0]);
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  struct sigaction PipeBefore {};
+  ASSERT_EQ(sigaction(SIGPIPE, &Ignore, &PipeBefore), 0);
+  ConsoleInit(Pty.ConsoleInFd, Output[1]);
+  termios Raw{};
+  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Raw), 0);
+  EXPECT_NE(Raw.c_lflag, Before.c_lflag) << "the console made the keyboard raw";
+  bool Raised = false;
+  termios WhenRaised{};
+  try {
+    ConsoleDone();
+  } catch (const EInOutError& Failure) {
+    Raised = Failure.Failure() == TInOutFailure::WriteFailed;
+    EXPECT_EQ(tcgetattr(Pty.ConsoleInFd, &WhenRaised), 0);
+  }
+  ConsoleRestore();
+  sigaction(SIGPIPE, &PipeBefore, nullptr);
+  close(Output[1]);
+  ASSERT_TRUE(Raised);
+  EXPECT_EQ(WhenRaised.c_lflag, Before.c_lflag);
+  EXPECT_EQ(WhenRaised.c_iflag, Before.c_iflag);
+}
+
 // The one restore puts back the settings found at start whole, whatever the
 // console ran with. Its control flags the console changes only where a
 // terminal lets them differ (CS8 on a serial line, which a pseudo-terminal
@@ -467,6 +529,78 @@ TEST(Console, EndOfInputLeavesNoKeyAndStopsWaiting) {
   EXPECT_EQ(ReadKey(), 27) << "a lone Escape at the end of input";
   EXPECT_FALSE(WaitForKey());
   EXPECT_FALSE(KeyPressed());
+}
+
+// A terminal that hangs up (the other side of a pseudo-terminal closed, a
+// line dropped) ends the input: a read there returns no bytes, as it does
+// whenever nothing waits, and the hang-up tells the two apart. A read in
+// the moment before the hang-up is whole fails instead (EIO), which ends
+// the wait too. The console runs in a child, so that a wait that never
+// ends fails the test within 5 s.
+TEST(Console, TerminalThatHangsUpEndsTheInput) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  int Ready[2];
+  ASSERT_EQ(pipe(Ready), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    close(Master);
+    close(Ready[0]);
+    ConsoleInit(Slave, Slave);
+    if (write(Ready[1], "r", 1) != 1) _exit(3);
+    int Status = 0;
+    try {
+      Status = WaitForKey() ? 1 : 0;
+    } catch (const EInOutError&) {
+      Status = 2;
+    }
+    ConsoleRestore();
+    _exit(Status);
+  }
+  close(Ready[1]);
+  close(Slave);
+  char Byte = 0;
+  ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
+  close(Ready[0]);
+  close(Master);
+  int Status = 0;
+  pid_t Done = 0;
+  for (int Waited = 0; Waited < 5000 && Done == 0; Waited += 10) {
+    Done = waitpid(Child, &Status, WNOHANG);
+    if (Done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (Done == 0) {
+    kill(Child, SIGKILL);
+    waitpid(Child, &Status, 0);
+    FAIL() << "still waiting 5 s after the hang-up";
+  }
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_NE(WEXITSTATUS(Status), 1) << "a key after the hang-up";
+  EXPECT_TRUE(WEXITSTATUS(Status) == 0 || WEXITSTATUS(Status) == 2) << WEXITSTATUS(Status);
+}
+
+// A pipe as the input is read through a description of the console's own,
+// which goes at the end: once the program's descriptor of it is closed too,
+// the pipe's writer finds no reader left.
+TEST(Console, OwnDescriptionOfAPipeGoesAtTheEnd) {
+  TestTerminal Pipes;
+  OpenPipeConsole(Pipes);
+  Pipes.Type("5");
+  EXPECT_EQ(ReadWaitingKeys(), "5");
+  ConsoleDone();
+  close(Pipes.ConsoleInFd);
+  Pipes.ConsoleInFd = -1;
+  struct sigaction Before {};
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &Ignore, &Before), 0);
+  const ssize_t Written = write(Pipes.KeyboardFd, "6", 1);
+  const int Error = errno;
+  sigaction(SIGPIPE, &Before, nullptr);
+  EXPECT_EQ(Written, -1) << "a reader is left";
+  EXPECT_EQ(Error, EPIPE);
 }
 
 // A key whose bytes come apart still decodes as that key: a lone Escape
@@ -673,6 +807,7 @@ TEST(Console, WhatAnotherProgramSetMeanwhileIsSetAgain) {
 
 // Modes that another program may leave on and that break the console's
 // keys or its layout: 8-bit controls (the arrows would come as 0x9B ...),
+// local echo (send/receive mode off: the menu's digits would show twice),
 // left and right margins and reverse video of the whole screen. (Mouse
 // reporting goes off too, which this terminal does not show: it reports
 // clicks whatever the mode.) The first clear turns them
@@ -683,7 +818,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     TestTerminal Pty;
     OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
     ScreenReader Screen(80, 24);
-    const char* Left = "\x1b G\x1b[?69h\x1b[10;40s\x1b[?5h";
+    const char* Left = "\x1b G\x1b[12l\x1b[?69h\x1b[10;40s\x1b[?5h";
     if (AfterDisturbance) {
       ClrScr();
       Screen.Feed(Pty.Drain());
@@ -694,6 +829,7 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
               "\x9b"
               "D")
         << "the terminal as it was left";
+    ASSERT_TRUE(Screen.EchoesTyping()) << "the terminal as it was left";
     ClrScr();
     WriteText("Welcome");
     WriteLn();
@@ -702,7 +838,14 @@ TEST(Console, ModesThatBreakKeysOrLayoutAreTurnedOff) {
     EXPECT_EQ(Screen.Text(1, 7, 1), "Welcome");
     EXPECT_EQ(Screen.Text(1, 7, 2), "Choose:") << "no left margin";
     EXPECT_EQ(Screen.LeftSends(), "\x1b[D");
+    EXPECT_FALSE(Screen.EchoesTyping()) << "local echo";
     EXPECT_FALSE(Screen.ScreenReversed());
+    // A carriage return from column 8 goes to column 1 with the margins
+    // too; a scroll, which moves only what lies between them, shows them.
+    GotoXY(1, 24);
+    WriteLn();
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(1, 7, 1), "Choose:") << "the whole row scrolled";
   }
 }
 
@@ -729,6 +872,89 @@ TEST(Console, WindowShownAgainAfterADisturbanceAsItWas) {
   EXPECT_EQ(Trimmed(Screen.Text(1, 29, 1)), "") << "the shell's line is gone";
   for (auto [X, Y] : {std::pair{1, 1}, {37, 1}, {80, 80}, {1, 80}})
     EXPECT_EQ(Screen.Background(X, Y), 0) << X << "," << Y;
+}
+
+// A game clears the whole screen for every frame, five times a second. Only
+// the first clear since start may go into the terminal's scrollback, and
+// with it what the screen held before the program (the shell's lines);
+// every later one (a frame, a menu, the one after a continue or a resize,
+// the menu shown again) would fill the scrollback with the program's own
+// screens and push the user's lines out of it. Each leaves every cell a
+// space in the colour set before it, scrolls nothing, and leaves the
+// terminal's cursor where the console takes it to be: text written next
+// lands where it is put.
+TEST(Console, OnlyTheFirstClearGoesIntoTheScrollback) {
+  struct Case {
+    const char* Name;
+    int Height;    // of the screen, as the console learns it at start
+    int Rows;      // that the terminal has at the clear
+    bool Window;   // on 80 x 80, the window from column 30
+    int Signal;    // raised before the clear; 0: none
+    bool Repaint;  // the menu shown again (RepaintWindow) instead of ClrScr
+    bool First;    // the first clear since start
+  };
+  const Case Cases[] = {
+      {"the first clear, the shell's lines on the screen", 24, 24, false, 0, false, true},
+      {"a frame's clear", 24, 24, false, 0, false, false},
+      {"a frame's clear on two rows", 2, 2, false, 0, false, false},
+      {"a frame's clear on one row", 1, 1, false, 0, false, false},
+      {"a clear on one row, the terminal grown to 24", 1, 24, false, SIGWINCH, false, false},
+      {"a frame's clear after a continue", 24, 24, false, SIGCONT, false, false},
+      {"a frame's clear after a resize", 24, 24, false, SIGWINCH, false, false},
+      {"the menu shown again after a continue", 24, 24, false, SIGCONT, true, false},
+      {"a frame's clear after a continue, in a window", 80, 80, true, SIGCONT, false, false},
+      {"the menu shown again after a resize, in a window", 80, 80, true, SIGWINCH, true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TestTerminal Pty;
+    OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, C.Height);
+    ScreenReader Screen(80, C.Rows);
+    if (!C.First) {
+      // As the program starts: the first clear, then the window.
+      ClrScr();
+      if (C.Window) Window(30, 1, 70, 70);
+      TextBackground(2);
+      for (int Y = 1; Y <= WindowHeight(); ++Y) {
+        GotoXY(1, Y);
+        WriteText(std::string(static_cast<size_t>(WindowWidth()), 'x'));
+      }
+      GotoXY(5, 1);  // the terminal's cursor where the console knows it
+      WriteChar('x');
+      Screen.Feed(Pty.Drain());
+      if (C.Signal != 0) {
+        ASSERT_EQ(raise(C.Signal), 0);
+      }
+    }
+    if (C.First || C.Signal != 0) {
+      // What the shell, or another program meanwhile, left on every row.
+      std::string Left = "\x1b[0;43m";
+      for (int Y = 1; Y <= C.Rows; ++Y) Left += "\x1b[" + std::to_string(Y) + "Hshell$ ls";
+      Screen.Feed(Left);
+    }
+    TextBackground(1);
+    if (C.Repaint) {
+      RepaintWindow();
+    } else {
+      ClrScr();
+    }
+    EXPECT_EQ(ErasesKeptInScrollback(Screen, Pty.Drain()), C.First ? 1 : 0);
+    EXPECT_EQ(Screen.Scrolls(), 0);
+    // The menu shown again paints its window's cells as they were.
+    const bool WindowKept = C.Repaint;
+    for (int Y = 1; Y <= C.Rows; ++Y) {
+      for (int X = 1; X <= 80; ++X) {
+        const bool InWindow = (!C.Window || (X >= 30 && X <= 70)) && Y <= 70;
+        const bool Kept = WindowKept && InWindow;
+        ASSERT_EQ(Screen.At(X, Y), Kept ? 'x' : ' ') << X << "," << Y;
+        ASSERT_EQ(Screen.Background(X, Y), Kept ? 2 : 1) << X << "," << Y;
+      }
+    }
+    GotoXY(2, 1);
+    WriteText("ok");
+    Screen.Feed(Pty.Drain());
+    EXPECT_EQ(Screen.Text(C.Window ? 31 : 2, C.Window ? 32 : 3, 1), "ok");
+  }
 }
 
 TEST(Console, RowThatAWholeScreenScrollBringsInTakesTheCurrentBackground) {

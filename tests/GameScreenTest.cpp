@@ -212,7 +212,7 @@ TEST(GameScreen, SteadyFrameOnTheWireIsShort) {
   Game.Block.X = 1;
   Draw(0, Game);
   std::string Frame = Pty.Drain();
-  EXPECT_LE(Frame.size(), 1216u);
+  EXPECT_LE(Frame.size(), 1221u);
   // The short moves land every cell where the frame wants it.
   Screen.Feed(Frame);
   EXPECT_TRUE(Screen.Unknown().empty());

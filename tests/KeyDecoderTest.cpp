@@ -54,6 +54,17 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
        Ext(KeyInsert) + Ext(KeyDelete) + Ext(KeyPageUp) + Ext(KeyPageDown) + Ext(KeyHome) + Ext(KeyEnd) +
            Ext(KeyHome) + Ext(KeyEnd)},
       {"F12 and F10", "\x1b[24~\x1b[21~", Ext(KeyF12) + Ext(KeyF10)},
+      // xterm's function-key mode 1051 (xterm -sf, or CSI ? 1051 h): F1 to
+      // F10 are 224 to 233, F11 and F12 192 and 193, a modifier comes as a
+      // second number; the editing keys have numbers of their own there.
+      {"function keys of mode 1051", "\x1b[224z\x1b[225z\x1b[233z\x1b[192z\x1b[193z\x1b[225;5z",
+       Ext(KeyF1) + Ext(KeyF2) + Ext(KeyF10) + Ext(KeyF11) + Ext(KeyF12) + Ext(KeyF2)},
+      {"editing keys of mode 1051", "\x1b[2z\x1b[3z\x1b[214z\x1b[220z\x1b[216z\x1b[222z",
+       Ext(KeyInsert) + Ext(KeyDelete) + Ext(KeyHome) + Ext(KeyEnd) + Ext(KeyPageUp) + Ext(KeyPageDown)},
+      // Numbers of the mode that name no key of the program (Begin 218,
+      // F13 194), and those of "ESC [ n ~" keys, which have their own there.
+      {"numbers of mode 1051 of no key", "\x1b[218z\x1b[194z\x1b[11z\x1b[1z\x1b[234z\x1b[223zq", "q"},
+      {"z after SS3 names no key", "\x1bO224z\x1bOzr", "r"},
       // The numbers of a bracketed paste and others of three or four digits
       // name no key; their leading digits must not be read as F9 or F2.
       {"numbers of three and more digits", "\x1b[200~x\x1b[201~\x1b[124~\x1b[2000~\x1b[1011~y", "xy"},
@@ -71,6 +82,9 @@ TEST(KeyDecoder, SequencesOfRealTerminals) {
       {"a control byte breaks a sequence and stays a key", "\x1b[1\r", "\r"},
       {"Linux console unknown letter", "\x1b[[Z", ""},
       {"an over-long sequence is given up", "\x1b[" + std::string(40, '1') + "~", ""},
+      // The byte that ends its rest without belonging to it (a control
+      // byte, a character) is the next key: here the menu's Enter.
+      {"a byte that breaks an over-long sequence stays a key", "1\x1b[" + std::string(40, '1') + "\r", "1\r"},
       {"32 bytes are held whole, 33 are too many",
        "\x1b[" + std::string(29, '1') + "A" + "\x1b[" + std::string(30, '1') + "A", Ext(KeyUp)},
       {"a mouse click's reports, whatever their three bytes", std::string("\x1b[M $3\x1b[M#\x7f\x1bx"), "x"},

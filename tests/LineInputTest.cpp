@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -104,11 +107,31 @@ bool StaysAsleep(pid_t Tid) {
   return true;
 }
 
+// While one lives, the process can open no further descriptor: its limit
+// is the lowest number free.
+struct NoDescriptorToSpare {
+  rlimit Before{};
+  NoDescriptorToSpare() {
+    if (getrlimit(RLIMIT_NOFILE, &Before) != 0) throw std::runtime_error("getrlimit failed");
+    const int Free = dup(0);
+    if (Free < 0) throw std::runtime_error("dup failed");
+    close(Free);
+    rlimit Lowered = Before;
+    Lowered.rlim_cur = static_cast<rlim_t>(Free);
+    if (setrlimit(RLIMIT_NOFILE, &Lowered) != 0) throw std::runtime_error("setrlimit failed");
+  }
+  ~NoDescriptorToSpare() { setrlimit(RLIMIT_NOFILE, &Before); }
+  NoDescriptorToSpare(const NoDescriptorToSpare&) = delete;
+  NoDescriptorToSpare& operator=(const NoDescriptorToSpare&) = delete;
+};
+
 }  // namespace
 
-// Readings from a pipe and from a terminal, as the menu makes them.
+// Readings from a pipe and from a terminal, as the menu makes them; a pipe
+// also where the console can open no description of its own (no
+// descriptor to spare) and reads the one it was given.
 TEST(LineInput, NumbersAsTheyAreRead) {
-  enum class TFrom : uint8_t { Pipe, Terminal };
+  enum class TFrom : uint8_t { Pipe, PipeWithNoDescriptorToSpare, Terminal };
   struct Case {
     const char* Name;
     TFrom From;
@@ -122,6 +145,8 @@ TEST(LineInput, NumbersAsTheyAreRead) {
       {"blanks skipped across lines, the rest of a line left after a failure", TFrom::Pipe, "",
        "\n  \t\n 12 tail\n\x01 7\nbad 9\n", 6, "12 7 ! 9 end", ""},
       {"the last line without its end", TFrom::Pipe, "", "  42", 2, "42 end", ""},
+      {"a pipe with no descriptor to spare", TFrom::PipeWithNoDescriptorToSpare, "4\x1b[A",
+       "2\n 12 tail\nbad 9\n", 5, "42 12 ! 9 end", ""},
       // The arrow's bytes have no character of their own; Delete is a byte
       // of the text, not an edit; Escape ends the text "$"; a carriage
       // return ends a line as a line feed does.
@@ -139,10 +164,16 @@ TEST(LineInput, NumbersAsTheyAreRead) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TestTerminal Terminal;
-    if (C.From == TFrom::Pipe) {
-      OpenPipeConsole(Terminal);
-    } else {
+    std::optional<NoDescriptorToSpare> Limit;
+    if (C.From == TFrom::Terminal) {
       OPEN_PTY_CONSOLE_OR_SKIP(Terminal, 80, 24);
+    } else {
+      OpenPipeConsole(Terminal);
+    }
+    if (C.From == TFrom::PipeWithNoDescriptorToSpare) {
+      ConsoleDone();
+      Limit.emplace();
+      ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
     }
     ScreenReader Screen(80, 24);
     GotoXY(1, 12);
@@ -151,9 +182,10 @@ TEST(LineInput, NumbersAsTheyAreRead) {
       ASSERT_TRUE(KeyPressed());
     }
     Terminal.Type(C.Typed);
-    if (C.From == TFrom::Pipe) Terminal.CloseKeyboard();
+    if (C.From != TFrom::Terminal) Terminal.CloseKeyboard();
     EXPECT_EQ(ReadNumbers(C.Readings), C.Want);
-    if (C.From == TFrom::Pipe) {
+    Limit.reset();
+    if (C.From != TFrom::Terminal) {
       uint32_t Value = 7;
       EXPECT_FALSE(ReadUnsigned(Value)) << "the end of input stays the end";
       EXPECT_EQ(Value, 0u);
@@ -253,6 +285,17 @@ TEST(LineInput, BackspaceErasesAWholeCharacter) {
       {"1\xc3\xa9\r", "! ", "1?"},                        // one cell, and no number
       {"1\xe2\x82" + Erase + "\r", "1 ", "1"},            // a character begun
       {"2\xa9\xc3x" + Erase + Erase + "\r", "! ", "2?"},  // bytes of no UTF-8: a cell each
+      // The leads whose second byte has limits of its own: inside them one
+      // character, erased whole; just outside (an over-long form, a
+      // surrogate, past U+10FFFF) bytes of no UTF-8, a cell each.
+      {"1\xe0\xa0\x80" + Erase + "\r", "1 ", "1"},      // U+0800
+      {"1\xe0\x9f\xbf\r", "! ", "1???"},                // U+07FF in three bytes
+      {"1\xed\x9f\xbf" + Erase + "\r", "1 ", "1"},      // U+D7FF
+      {"1\xed\xa0\x80\r", "! ", "1???"},                // U+D800, a surrogate
+      {"1\xf0\x90\x80\x80" + Erase + "\r", "1 ", "1"},  // U+10000
+      {"1\xf0\x8f\xbf\xbf\r", "! ", "1????"},           // U+FFFF in four bytes
+      {"1\xf4\x8f\xbf\xbf" + Erase + "\r", "1 ", "1"},  // U+10FFFF
+      {"1\xf4\x90\x80\x80\r", "! ", "1????"},           // past U+10FFFF
       {"1" + std::string(100, 'x') + std::string(100, '\x7f') + "\r5\r", "1 ", "1"},
   };
   for (const Case& C : Cases) {

@@ -67,6 +67,33 @@ uint8_t KeyOfNumber(unsigned Number) {
   }
 }
 
+// The key of "ESC [ n z", as xterm numbers its keys in its function-key
+// mode 1051 (CSI ? 1051 h, or xterm -sf), which an earlier program or the
+// user may have chosen; 0 if none.
+uint8_t KeyOfNumberZ(unsigned Number) {
+  switch (Number) {
+    case 2: return KeyInsert;
+    case 3: return KeyDelete;
+    case 192: return KeyF11;
+    case 193: return KeyF12;
+    case 214: return KeyHome;
+    case 216: return KeyPageUp;
+    case 220: return KeyEnd;
+    case 222: return KeyPageDown;
+    default:
+      if (Number >= 224 && Number <= 233) return static_cast<uint8_t>(KeyF1 + (Number - 224));  // F1 to F10
+      return 0;
+  }
+}
+
+// The key of a sequence of "ESC [" (`Csi`) or "ESC O" whose first number
+// is `FirstNumber` and whose final byte is `Final`; 0 if none.
+uint8_t KeyOfSequence(bool Csi, unsigned FirstNumber, uint8_t Final) {
+  if (Final == '~') return Csi ? KeyOfNumber(FirstNumber) : 0;
+  if (Final == 'z') return Csi ? KeyOfNumberZ(FirstNumber) : 0;
+  return KeyOfFinal(Final);
+}
+
 // The Linux console's "ESC [ [ A" to "ESC [ [ E": F1 to F5.
 TDecodedKey DecodeLinuxFunctionKey(const uint8_t* Bytes, std::size_t Count, bool Final) {
   if (Count < 4) return Final ? Swallow(Count) : NeedMore();
@@ -115,7 +142,7 @@ TDecodedKey DecodeSequence(const uint8_t* Bytes, std::size_t Count, bool Final) 
     if (IsFinalByte(Byte)) {
       std::size_t Used = I + 1;
       if (HasIntermediate) return Swallow(Used);
-      uint8_t Code = Byte == '~' ? (Csi ? KeyOfNumber(FirstNumber) : 0) : KeyOfFinal(Byte);
+      uint8_t Code = KeyOfSequence(Csi, FirstNumber, Byte);
       return Code != 0 ? Extended(Used, Code) : Swallow(Used);
     }
     return Swallow(I);

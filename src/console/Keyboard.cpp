@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Errors.h"
@@ -13,6 +16,7 @@
 #include "console/KeyDecoder.h"
 #include "console/KeyboardClock.h"
 #include "console/KeyboardInternal.h"
+#include "console/TerminalMode.h"
 
 namespace {
 
@@ -24,7 +28,12 @@ struct TQueuedKey {
 };
 
 struct TKeyboard {
-  int Fd = 0;
+  int Fd = 0;  // the input as the console was given it
+  // Where the input is waited on and read: Fd, or, for a pipe or FIFO, a
+  // description of it of the program's own that never waits (OwnFd).
+  int ReadFd = 0;
+  bool OwnFd = false;
+  bool Socket = false;  // read with recv, which can be told not to wait
   uint8_t Input[InputBufferSize];
   int InputLength = 0;
   bool InputEnded = false;
@@ -126,17 +135,42 @@ void DecodeInput() {
   }
 }
 
-// Reads what the input holds, after a poll said it would not block.
-// Raises EInOutError when the input cannot be read: a directory, or a
-// descriptor open only for writing, would otherwise read as an empty input.
-void ReadInput() {
+// Reads up to `Count` bytes of the input into `Room`, which has room for
+// `RoomSize`, without waiting (see ReadInput). The hardened builds
+// (_FORTIFY_SOURCE) read through the C library's checking forms, which end
+// the program should the count ever pass the room: a compiler picks those
+// forms itself only where it sees the room, which the place in the buffer
+// hides from GCC, and clang takes none from the headers of a C library
+// before 2.40.
+ssize_t ReadInto(uint8_t* Room, size_t Count, size_t RoomSize) {
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
+  if (Kbd.Socket) return __recv_chk(Kbd.ReadFd, Room, Count, RoomSize, MSG_DONTWAIT);
+  return __read_chk(Kbd.ReadFd, Room, Count, RoomSize);
+#else
+  static_cast<void>(RoomSize);
+  return Kbd.Socket ? recv(Kbd.ReadFd, Room, Count, MSG_DONTWAIT) : read(Kbd.ReadFd, Room, Count);
+#endif
+}
+
+// Reads what the input holds, after a poll said it had something
+// (`Revents`), without waiting: another reader of the same input may have
+// taken the bytes since. The terminal's read returns at once (the console
+// runs it with VMIN 0), a pipe's or a FIFO's own description is
+// non-blocking, a socket is read with MSG_DONTWAIT, a file never waits.
+// No bytes then are nothing for now, unless the input has ended: a pipe or
+// a socket whose writers have gone, a terminal that has hung up. Raises
+// EInOutError when the input cannot be read: a directory, or a descriptor
+// open only for writing, would otherwise read as an empty input.
+void ReadInput(short Revents) {
   if (Kbd.InputLength >= InputBufferSize) return;
-  ssize_t Count =
-      read(Kbd.Fd, Kbd.Input + Kbd.InputLength, static_cast<size_t>(InputBufferSize - Kbd.InputLength));
+  uint8_t* Room = Kbd.Input + Kbd.InputLength;
+  const auto Size = static_cast<size_t>(InputBufferSize - Kbd.InputLength);
+  const ssize_t Count = ReadInto(Room, Size, sizeof Kbd.Input - static_cast<size_t>(Kbd.InputLength));
   if (Count > 0) {
     Kbd.InputLength += static_cast<int>(Count);
   } else if (Count == 0) {
-    Kbd.InputEnded = true;
+    const bool HungUp = (Revents & (POLLHUP | POLLERR)) != 0;
+    if (!InputReadsAtOnce() || HungUp) Kbd.InputEnded = true;
   } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
     Kbd.InputEnded = true;
     throw EInOutError(TInOutFailure::ReadFailed);
@@ -148,14 +182,14 @@ void ReadInput() {
 // did.
 bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
-  pollfd Wait{Kbd.Fd, POLLIN, 0};
+  pollfd Wait{Kbd.ReadFd, POLLIN, 0};
   bool Woken = false;
   const int Ready = Wakeable ? KeyboardPoll(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {
     if ((Wait.revents & POLLNVAL) != 0) {
       Kbd.InputEnded = true;  // a closed input: its end
     } else if (Wait.revents != 0) {
-      ReadInput();
+      ReadInput(Wait.revents);
     }
   } else if (Ready < 0 && errno != EINTR && errno != EAGAIN) {
     // A wait that fails (too many descriptors for the limit, no memory)
@@ -194,15 +228,47 @@ bool KeyWaits() { return Kbd.SecondPending || Kbd.KeyCount > 0; }
 // sequence's tail to run out.
 bool DecodingWaits() { return Kbd.InputLength > 0 || Kbd.InSequenceTail; }
 
+// A pipe or FIFO is read through a description of the program's own,
+// opened anew and non-blocking, so that its read never waits: the
+// description it was given may be shared with other programs (a shell's,
+// the one before it in a pipeline), which would see O_NONBLOCK set on it,
+// even for a moment. Where none can be had (no /proc, no descriptor left)
+// the input is read as it was given.
+void OpenOwnDescription(const struct stat& Input) {
+  char Path[32];
+  if (std::snprintf(Path, sizeof Path, "/proc/self/fd/%d", Kbd.Fd) >= static_cast<int>(sizeof Path)) return;
+  const int Own = open(Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Own < 0) return;
+  struct stat Opened {};
+  if (fstat(Own, &Opened) != 0 || Opened.st_dev != Input.st_dev || Opened.st_ino != Input.st_ino) {
+    static_cast<void>(close(Own));
+    return;
+  }
+  Kbd.ReadFd = Own;
+  Kbd.OwnFd = true;
+}
+
 }  // namespace
 
 void KeyboardStart(int Fd) {
+  KeyboardEnd();
   Kbd = TKeyboard{};
   Kbd.Fd = Fd;
+  Kbd.ReadFd = Fd;
   // An input open only for writing can never be read; on a terminal the
   // wait for it would last until a key came.
   const int Flags = fcntl(Fd, F_GETFL);
   if (Flags >= 0 && (Flags & O_ACCMODE) == O_WRONLY) throw EInOutError(TInOutFailure::ReadFailed);
+  struct stat Input {};
+  if (fstat(Fd, &Input) != 0) return;
+  Kbd.Socket = S_ISSOCK(Input.st_mode);
+  if (S_ISFIFO(Input.st_mode)) OpenOwnDescription(Input);
+}
+
+void KeyboardEnd() {
+  if (Kbd.OwnFd) static_cast<void>(close(Kbd.ReadFd));
+  Kbd.OwnFd = false;
+  Kbd.ReadFd = Kbd.Fd;
 }
 
 bool KeyPressed() {

@@ -17,9 +17,13 @@ constexpr int EscapeWaitMs = 40;
 /// as typed, the Escape as a key of its own.
 constexpr int EscapeSequenceMs = 1000;
 
-/// Starts the keyboard anew on `Fd`: no bytes, no keys. Raises EInOutError
-/// (a read failure) when `Fd` is open only for writing.
+/// Starts the keyboard anew on `Fd`: no bytes, no keys; a pipe or FIFO
+/// gets a non-blocking description of the keyboard's own. Raises
+/// EInOutError (a read failure) when `Fd` is open only for writing.
 void KeyboardStart(int Fd);
+/// Closes the keyboard's own description of the input, if it has one; the
+/// input is read as it was given after it. Safe to call twice.
+void KeyboardEnd();
 
 /// How a wait of the keyboard ended.
 enum class TKeyWait : uint8_t {

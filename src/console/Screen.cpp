@@ -36,6 +36,9 @@ struct TScreen {
   // the screen may hold anything).
   bool ResetModes = true;
   bool ClearWholeScreen = false;
+  // Whether the whole screen has been cleared since start (see
+  // EraseWholeScreen).
+  bool ClearedOnce = false;
   // What the screen shows, kept so that a window narrower than the screen
   // can be scrolled by repainting it, and the window painted again after a
   // disturbance.
@@ -69,8 +72,10 @@ void AnswerDisturbance() {
 // sends no reports (a click would be typing), keys come with 7-bit
 // controls (8-bit ones would read as characters), no attribute such as
 // reverse video is on, characters replace what they are written over
-// instead of pushing it right, the ASCII character set is in use, and the
-// keypad sends its digits and Enter as typed.
+// instead of pushing it right, the terminal does not show what is typed
+// itself (the menu echoes its line, which would show twice), the ASCII
+// character set is in use, and the keypad sends its digits and Enter as
+// typed.
 void ResetModesIfNeeded() {
   if (!Scr.ResetModes) return;
   constexpr char Reset[] =
@@ -84,6 +89,7 @@ void ResetModesIfNeeded() {
       "\x1b F"      // 7-bit controls
       "\x1b[0m"     // attributes off
       "\x1b[4l"     // replace mode
+      "\x1b[12h"    // no local echo (send/receive mode)
       "\x1b(B\x0f"  // ASCII in G0, and G0 in use
       "\x1b>";      // numeric keypad
   PutBytes(Reset, static_cast<int>(sizeof Reset - 1));
@@ -217,12 +223,47 @@ void ScrollWindow() {
   PaintWindow();
 }
 
+// Erases every cell of the terminal's screen in the background sent last.
+// The first time by erasing the whole display, which some terminals (tmux,
+// whose scroll-on-clear is on by default, and VTE's) keep in their
+// scrollback: the shell's lines from before the program stay there. Every
+// later clear (each frame of a game, each menu, the one after a
+// disturbance) would put a screen of the program's own there each time,
+// pushing the user's lines out, so it erases in a way that no terminal
+// keeps: from the second row down, then the first row by itself (an erase
+// below from the top-left cell is kept by tmux too). That leaves the
+// terminal's cursor in the top-left cell, where a frame starts.
+void EraseWholeScreen() {
+  if (!Scr.ClearedOnce) {
+    constexpr char EraseDisplay[] = {'\x1b', '[', '2', 'J'};
+    PutBytes(EraseDisplay, static_cast<int>(sizeof EraseDisplay));
+    Scr.ClearedOnce = true;
+    return;
+  }
+  constexpr char EraseByRows[] =
+      "\x1b[2H\x1b[J"  // row 2, erase below
+      "\x1bM"          // Reverse Index: up to row 1
+      "\x1b[K";        // erase the row
+  // On a screen of one row, where row 2 is row 1 and the erase below would
+  // start in the top-left cell: erase below and to the left of the second
+  // cell of row 2, then row 1, so that a terminal grown since start is
+  // cleared whole too.
+  constexpr char EraseOneRow[] =
+      "\x1b[2;2H\x1b[J\x1b[1K"  // erase below, then to the left
+      "\x1b[H\x1b[K";           // row 1
+  if (Scr.Height > 1) {
+    PutBytes(EraseByRows, static_cast<int>(sizeof EraseByRows - 1));
+  } else {
+    PutBytes(EraseOneRow, static_cast<int>(sizeof EraseOneRow - 1));
+  }
+  Scr.Terminal = {true, 1, 1};
+}
+
 // Every cell of the whole screen becomes a space in the current
 // background, on the terminal, and in the copy but for the window's cells
 // when `KeepWindow`.
 void ClearWholeScreen(bool KeepWindow) {
-  constexpr char EraseScreen[] = {'\x1b', '[', '2', 'J'};
-  PutBytes(EraseScreen, static_cast<int>(sizeof EraseScreen));
+  EraseWholeScreen();
   const TCell Blank = BlankCell();
   if (KeepWindow) {
     for (int Y = 1; Y <= Scr.Height; ++Y)

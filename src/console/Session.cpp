@@ -58,4 +58,5 @@ void ConsoleLeaveCursorBelow() {
 void ConsoleRestore() {
   Active = false;
   SignalGuardEnd();
+  KeyboardEnd();
 }

@@ -6,11 +6,12 @@
 /// a terminal its settings are saved and the keyboard made raw (no echo,
 /// no line editing, no signal keys); the output's terminal, whether that
 /// one or another, runs with the output flags right (TerminalMode.h); when
-/// either is one, the signals are guarded (SignalGuard.h). Learns the screen size once (80 x 25 when the
-/// terminal reports none). The window becomes the whole screen; no key
-/// waits and line input holds no line. Raises EInOutError (a read
-/// failure), the terminal untouched, when the input is open only for
-/// writing.
+/// either is one, the signals are guarded (SignalGuard.h). A program in the
+/// background of its terminal stops here until it is in the foreground.
+/// Learns the screen size once (80 x 25 when the terminal reports none).
+/// The window becomes the whole screen; no key waits and line input holds
+/// no line. Raises EInOutError (a read failure), the terminal untouched,
+/// when the input is open only for writing.
 void ConsoleInit(int InputFd, int OutputFd);
 
 /// Ends the console: leaves the terminal's cursor at column 1 of a fresh

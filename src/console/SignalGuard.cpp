@@ -21,8 +21,8 @@ constexpr int FatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, S
                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 // Everything a handler reads or writes. What a handler may do with it:
 // only async-signal-safe calls (sigaction, sigprocmask, sigpending, raise,
-// tcgetpgrp, getpgrp, tcsetattr, poll, write, _exit), each write one try
-// that never waits, and
+// tcgetpgrp, getpgrp, tcgetattr, tcsetattr, poll, write, _exit), each write
+// one try that never waits, and
 // errno as it found it. OutputFd and the handlers' table are written only
 // while no handler is installed; CursorHidden and Disturbed are flags that
 // a handler only sets and the console only clears, one store each. The
@@ -73,7 +73,9 @@ void NoteDisturbance() {
 
 // After a stop, or a continue from one: the settings taken over and the
 // cursor hidden again, and the screen taken as changed by whatever ran
-// meanwhile. Async-signal-safe: tcsetattr and write.
+// meanwhile. In the background the program stops in ResumeRunningSettings
+// until it is in the foreground. Async-signal-safe: see
+// ResumeRunningSettings; write.
 void ResumeConsole() {
   const TTerminalSettings& Settings = TerminalSettings();
   if (Settings.Changed == 0) return;
@@ -251,10 +253,10 @@ void SignalGuardStart(int OutputFd) {
   // blocked, so that nothing interrupts it. One of job control blocks only
   // the others of its kind: it may stop the program inside it, and a
   // signal that is to end the program must end it there too. SIGTTIN and
-  // SIGTTOU it leaves through (each handler blocks its own signal anyway):
-  // taking the terminal over again in the background must stop the program
-  // until it is in the foreground, not change the foreground job's
-  // settings, which it would with SIGTTOU held.
+  // SIGTTOU it leaves through (each handler blocks its own signal anyway),
+  // so that a stop asked for while another handler runs stops the program
+  // there; taking the terminal over again lets SIGTTOU through for its
+  // change whatever the mask (ResumeRunningSettings).
   sigset_t JobMask = Guard.Jobs;
   sigdelset(&JobMask, SIGTTIN);
   sigdelset(&JobMask, SIGTTOU);

@@ -17,7 +17,8 @@
 ///   settings back (RestoreFoundSettings), then ends it so;
 /// - SIGTSTP, SIGTTIN and SIGTTOU put them back and show the cursor (if the
 ///   console hid it), then stop it; on SIGCONT the console's settings are
-///   taken over again and the cursor hidden again;
+///   taken over again and the cursor hidden again, in the foreground (in
+///   the background the program stops again until it is there);
 /// - a continue and SIGWINCH (size change) are recorded as a disturbance.
 /// The handlers read the settings through TerminalSettings() and write the
 /// cursor's sequences to `OutputFd` in the foreground only, one try each

@@ -1,9 +1,10 @@
 // The terminal's settings while the console runs: as found at start, as the
 // console runs with them (the keyboard raw, the output flags that would move
 // the cursor unseen turned off), the same for the output's terminal when it
-// is another one, the foreground check and the one routine that puts the
-// found ones back on every way out. The bottom of the console: it includes
-// no other part of it. Internal to the console.
+// is another one, the foreground check, the change that a job makes only in
+// its terminal's foreground, and the one routine that puts the found ones
+// back on every way out. The bottom of the console: it includes no other
+// part of it. Internal to the console.
 #pragma once
 
 #include <signal.h>
@@ -32,15 +33,18 @@ struct TTerminalSettings {
 /// only the output is one, and those of the output's own terminal when it
 /// is another one, and works out those the console runs with: when the
 /// input is a terminal, the keyboard raw (no echo, no line editing, no
-/// signal keys); on the output's terminal, whichever it is, OCRNL, ONLRET,
-/// ONOCR and OLCUC off. Changes nothing yet. Returns whether there is a
-/// terminal whose settings could be read.
+/// signal keys, a read that never waits); on the output's terminal,
+/// whichever it is, OCRNL, ONLRET, ONOCR and OLCUC off. Changes nothing
+/// yet. Returns whether there is a terminal whose settings could be read.
 bool TerminalModeStart(int InputFd, int OutputFd);
 
 /// Gives the terminal, and the output's own, the settings the console runs
-/// with. Returns false, with nothing changed and nothing to put back, when
-/// there is no terminal or that of the input refuses them; an output's own
-/// terminal that refuses them is left as it is.
+/// with, each only in its foreground: a program in the background of its
+/// terminal stops (SIGTTOU, whatever it does with that signal) until it is
+/// in the foreground, and changes them then. Returns false, with nothing
+/// changed and nothing to put back, when there is no terminal or that of the
+/// input refuses them (an orphaned group in the background gets EIO); an
+/// output's own terminal that refuses them is left as it is.
 bool TerminalModeTakeOver();
 
 /// Puts back the settings found by TerminalModeStart, if they were
@@ -52,6 +56,11 @@ const TTerminalSettings& TerminalSettings();
 
 /// Whether the console's input is a terminal.
 bool InputIsTerminal();
+
+/// Whether the input is a terminal that runs with the console's settings,
+/// on which a read returns at once: with no bytes when none wait, which is
+/// then not the end of input (a hang-up is).
+bool InputReadsAtOnce();
 
 // ---- For the signal guard's handlers: async-signal-safe ------------------
 
@@ -68,6 +77,8 @@ bool InForeground(const TTerminalSettings& Settings);
 
 /// Gives the terminal `Settings.Running` again, and the output's own
 /// terminal `Settings.OutputRunning`, where they were changed: after a stop,
-/// or a continue from one. In a background job the controlling terminal
-/// stops the program (SIGTTOU) until it is in the foreground.
+/// or a continue from one. As TerminalModeTakeOver, only in the foreground:
+/// in the background the program stops (SIGTTOU) until it is there, also
+/// inside a stop handler that holds SIGTTOU, and however often it is sent
+/// on in the background meanwhile. Async-signal-safe.
 void ResumeRunningSettings(const TTerminalSettings& Settings);

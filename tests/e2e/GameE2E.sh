@@ -2,9 +2,11 @@
 # Real games on real terminals: 80 x 24, 80 x 25 and 80 x 70, where the
 # frame starts at column 30. The block moves and turns on the screen, F1
 # leads back to the menu and F2 ends the program with the game screen left
-# standing. The test build whose clock runs ten times as fast then lets a
-# block settle, starts a fresh game after F1, and loses a game left alone
-# without the screen scrolling, in seconds instead of minutes.
+# standing, also as xterm's function-key mode 1051 sends them. The test
+# build whose clock runs ten times as fast then lets a block settle,
+# starts a fresh game after F1, and loses a game left alone without the
+# screen scrolling and without a frame in the terminal's history, in
+# seconds instead of minutes.
 . "$(dirname "$0")/lib.sh"
 : "${E2E_SCREEN_CELLS:?path of the screen_cells tool}"
 FAST_PROGRAM=${E2E_FAST_PROGRAM:?path of the test build with the fast clock}
@@ -62,6 +64,19 @@ e2e_expect_eq "exit status after F2" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored
 e2e_screen | grep -q "Next Block:" || e2e_fail "the game screen did not stay"
 
+# The keys as xterm sends them in its function-key mode 1051 (xterm -sf,
+# or CSI ? 1051 h), typed as their bytes: F1 back to the menu, F2 the end.
+e2e_start 80 24
+e2e_wait_for " F2 - Quit"
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:"
+e2e_tmux send-keys -H 1b 5b 32 32 34 7a # ESC [ 224 z
+e2e_wait_for " F2 - Quit" || e2e_fail "F1 of mode 1051 did not lead back to the menu"
+e2e_keys 1 Enter
+e2e_wait_for "Next Block:"
+e2e_tmux send-keys -H 1b 5b 32 32 35 7a # ESC [ 225 z
+e2e_expect_eq "exit status after F2 of mode 1051" "0" "$(e2e_wait_exit)"
+
 # 80 x 70: the frame from column 30.
 width=80 height=70 frame=30
 e2e_start $width $height
@@ -85,11 +100,15 @@ e2e_expect_settings_restored
 
 # The fast clock on 80 x 24: a block settles; after F1 a new game starts
 # fresh; left alone, it fills up and is lost, and the game returns to the
-# menu. While it fills, the frame stays where it is.
+# menu. While it fills, the frame stays where it is, and none of its
+# hundreds of frames goes into tmux's history (its scroll-on-clear, on by
+# default, keeps what an erase of the whole screen takes off it).
+history_size() { e2e_tmux display -p '#{history_size}'; }
 E2E_PROGRAM=$FAST_PROGRAM
 width=80 height=24 frame=1
 e2e_start $width $height
 e2e_wait_for " F2 - Quit"
+history_before=$(history_size)
 e2e_keys 1 Enter
 e2e_wait_for "Next Block:"
 e2e_until 20 cell_count_over 4 || e2e_fail "no block settled"
@@ -107,6 +126,7 @@ lost_limit=25
 e2e_watch_game $lost_limit
 e2e_expect_eq "the lost game returned to the menu within ${lost_limit}s" "yes" "$E2E_MENU_SHOWN"
 e2e_expect_eq "game screens without the top border on row 1" "0" "$E2E_MISPLACED"
+e2e_expect_eq "lines of tmux's history after a game played to its loss" "$history_before" "$(history_size)"
 e2e_keys 3 Enter
 e2e_expect_eq "exit status after the lost game" "0" "$(e2e_wait_exit)"
 e2e_expect_settings_restored

@@ -53,8 +53,9 @@ summary=$(awk '
         polls++
         if (line[i] !~ /, 0\) = /) waiting_polls++
       } else if (name == "write") {
-        # A frame begins with the clear of the whole screen.
-        if (index(line[i], "\\33[2J")) frames++
+        # A frame begins with the clear of the whole screen: from the
+        # second row down, then the first.
+        if (index(line[i], "\\33[2H\\33[J")) frames++
       } else if (name != "read") {
         others++
         count[name]++

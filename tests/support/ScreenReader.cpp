@@ -36,15 +36,20 @@ int ConsoleColourOf(const VTermColor& Colour) {
 struct ScreenReader::Terminal {
   VTerm* Vt = nullptr;
   VTermScreen* Screen = nullptr;
+  // A second parser of the same bytes, for the modes that libvterm keeps
+  // no state of: send/receive (local echo).
+  VTerm* Modes = nullptr;
   int Width, Height;
   bool Visible = true;
   bool Reversed = false;
+  bool EchoesTyping = false;
   int Scrolls = 0;
   std::vector<std::string> Unknown;
 
   Terminal(int Width, int Height) : Width(Width), Height(Height) {}
   ~Terminal() {
     if (Vt != nullptr) vterm_free(Vt);
+    if (Modes != nullptr) vterm_free(Modes);
   }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -68,6 +73,16 @@ struct ScreenReader::Terminal {
   static int OnTermProp(VTermProp Prop, VTermValue* Value, void* User) {
     if (Prop == VTERM_PROP_CURSORVISIBLE) Of(User).Visible = Value->boolean != 0;
     if (Prop == VTERM_PROP_REVERSE) Of(User).Reversed = Value->boolean != 0;
+    return 1;
+  }
+  // Set mode (SM) and reset mode (RM) of ECMA-48's modes, no private ones:
+  // send/receive mode (12) reset makes the terminal show what is typed.
+  static int OnModeCsi(const char* Leader, const long Arguments[], int Count, const char* /*Intermediates*/,
+                       char Command, void* User) {
+    if (Leader != nullptr || (Command != 'h' && Command != 'l')) return 1;
+    for (int I = 0; I < Count; ++I)
+      if (!CSI_ARG_IS_MISSING(Arguments[I]) && CSI_ARG(Arguments[I]) == 12)
+        Of(User).EchoesTyping = Command == 'l';
     return 1;
   }
   static int OnPushLine(int /*Columns*/, const VTermScreenCell* /*Cells*/, void* User) {
@@ -140,6 +155,15 @@ ScreenReader::ScreenReader(int Width, int Height) : Term(std::make_unique<Termin
   vterm_screen_set_callbacks(Term->Screen, &Callbacks, Term.get());
   vterm_screen_set_unrecognised_fallbacks(Term->Screen, &Fallbacks, Term.get());
   vterm_screen_reset(Term->Screen, 1);
+  Term->Modes = vterm_new(Height, Width);
+  if (Term->Modes == nullptr) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(Term->Modes, 1);
+  static const VTermParserCallbacks ModeCallbacks = [] {
+    VTermParserCallbacks Set{};
+    Set.csi = Terminal::OnModeCsi;
+    return Set;
+  }();
+  vterm_parser_set_callbacks(Term->Modes, &ModeCallbacks, Term.get());
 }
 
 ScreenReader::~ScreenReader() = default;
@@ -154,6 +178,7 @@ void ScreenReader::Feed(std::string_view Bytes) {
   for (std::size_t At = 0; At < Bytes.size(); At += Piece) {
     const std::string_view Part = Bytes.substr(At, Piece);
     vterm_input_write(Term->Vt, Part.data(), Part.size());
+    vterm_input_write(Term->Modes, Part.data(), Part.size());
   }
   vterm_screen_flush_damage(Term->Screen);
 }
@@ -208,6 +233,8 @@ std::string ScreenReader::LeftSends() {
 }
 
 bool ScreenReader::ScreenReversed() const { return Term->Reversed; }
+
+bool ScreenReader::EchoesTyping() const { return Term->EchoesTyping; }
 
 std::string ScreenReader::Row(int Y) const { return Text(1, Term->Width, Y); }
 

@@ -44,6 +44,10 @@ public:
   std::string LeftSends();
   /// Whether the whole screen shows in reverse video (DECSCNM).
   bool ScreenReversed() const;
+  /// Whether the terminal would show what is typed on it as well as send
+  /// it (send/receive mode reset, CSI 12 l), as xterm does: libvterm shows
+  /// nothing, so the reader follows the mode in the bytes. Off at first.
+  bool EchoesTyping() const;
   int CursorX() const;
   int CursorY() const;
   bool CursorVisible() const;
