@@ -25,9 +25,9 @@ int WhereY();
 /// Every cell of the window becomes a space in the current background
 /// colour; the cursor goes to column 1, row 1. The first call, and the
 /// first after a disturbance (a continue, a size change), also puts back
-/// the terminal modes that another program may have left (scroll region,
-/// origin mode, attributes, insert mode, character set, keypad mode);
-/// after a disturbance it clears the whole screen.
+/// every terminal mode that another program may have left and the console
+/// relies on (the list is ResetModesIfNeeded's, in Screen.cpp); after a
+/// disturbance it clears the whole screen.
 void ClrScr();
 
 /// Writes at the cursor, which moves right; past the window's right column

@@ -22,10 +22,12 @@ constexpr int FatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, S
 // Everything a handler reads or writes. What a handler may do with it:
 // only async-signal-safe calls (sigaction, sigprocmask, sigpending, raise,
 // tcgetpgrp, getpgrp, tcgetattr, tcsetattr, poll, write, _exit), each write
-// one try that never waits, and
-// errno as it found it. OutputFd and the handlers' table are written only
-// while no handler is installed; CursorHidden and Disturbed are flags that
-// a handler only sets and the console only clears, one store each. The
+// one try that never waits, and errno as it found it. Who writes what:
+// OutputFd, the signal sets and the handlers' tables only while no handler
+// is installed; CursorHidden and LeaveRow only the console (NoteCursorHidden,
+// NoteRowBelowDrawn), one store each, and the handlers only read them;
+// ScreenDisturbed and KeyboardDisturbed only the handlers set, and only
+// their own reader clears (TakeDisturbance), one store each. The
 // terminal's settings are read through TerminalSettings(), whose record
 // says when they are written.
 struct TSignalGuard {
