@@ -69,8 +69,11 @@ esac
 [ -n "$command" ] || { say "no $what command found in README.md"; exit 1; }
 
 # The archive, and the architecture in this release of it.
-release_file=$(wget -q -T 30 -t 2 -O - "$mirror/dists/$release/Release") ||
-  skip "$mirror/dists/$release/Release cannot be fetched (no network, or no such release)"
+status=0
+release_file=$(wget -q -T 30 -t 2 -O - "$mirror/dists/$release/Release") || status=$?
+# wget's status 8: the server answered with an error, such as 404.
+[ "$status" -ne 8 ] || skip "$mirror has no release $release ($mirror/dists/$release/Release: not found)"
+[ "$status" -eq 0 ] || skip "$mirror cannot be reached (wget's status $status on $mirror/dists/$release/Release)"
 grep -q "^Architectures:.* $arch\( \|$\)" <<<"$release_file" ||
   skip "$release has no $arch in $mirror"
 
@@ -111,10 +114,11 @@ fi
 
 # The chroot being made and the one being run, each removed on every way
 # out, once nothing of theirs is mounted or running any more.
-new='' work=''
+new='' work='' child=''
 # shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
   local dir pid point
+  [ -z "$child" ] || kill "$child" 2>/dev/null || true
   for dir in $work $new; do
     for pid in /proc/[0-9]*; do
       [ "$(readlink "$pid/root" 2>/dev/null)" != "$dir" ] || kill -KILL "${pid#/proc/}" 2>/dev/null || true
@@ -129,6 +133,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# waiting COMMAND...: runs COMMAND and waits for it so that a signal to
+# this script ends the run at once (bash runs a trap only once the command
+# it waits for in the foreground has ended; wait is cut short).
+waiting() {
+  "$@" &
+  child=$!
+  wait $child
+}
 
 # The base: debootstrap's minimal system, made once and kept as a tarball.
 mkdir -p "$cache"
@@ -142,18 +154,19 @@ if [ ! -e "$tarball" ]; then
   rm -rf --one-file-system "$new"
   say "debootstrap $release $arch into $new (once; kept as $tarball)"
   start=$SECONDS
-  if ! log=$(debootstrap --foreign --variant=minbase --arch="$arch" "$release" "$new" "$mirror" 2>&1); then
+  log=$cache/$release-$arch.debootstrap.log
+  if ! waiting debootstrap --foreign --variant=minbase --arch="$arch" "$release" "$new" "$mirror" >"$log" 2>&1; then
     # A mirror that lacks files its index lists (one being updated, or a
     # partial copy) is no fault of the tree.
-    missing=$(sed -n "s/^E: Couldn't download packages: //p" <<<"$log")
+    missing=$(sed -n "s/^E: Couldn't download packages: //p" "$log")
     [ -z "$missing" ] || skip "$mirror lacks packages of $release $arch that its index lists: $missing"
-    say "debootstrap failed:"
-    tail -n 20 <<<"$log" >&2
+    say "debootstrap failed ($log):"
+    tail -n 20 "$log" >&2
     exit 1
   fi
   chroot "$new" /bin/true 2>/dev/null || skip "this machine cannot run $arch programs"
-  chroot "$new" /debootstrap/debootstrap --second-stage >/dev/null 2>&1 ||
-    { say "debootstrap's second stage failed:"; tail -n 20 "$new/debootstrap/debootstrap.log" >&2; exit 1; }
+  waiting chroot "$new" /debootstrap/debootstrap --second-stage >>"$log" 2>&1 ||
+    { say "debootstrap's second stage failed ($log):"; tail -n 20 "$new/debootstrap/debootstrap.log" >&2; exit 1; }
   tar --numeric-owner -C "$new" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf --one-file-system "$new" && new=''
   say "debootstrap $release $arch: $((SECONDS - start)) s"
@@ -188,7 +201,7 @@ start=$SECONDS
 status=0
 # A package build runs as many jobs as this run may use processors (debhelper
 # would count every processor of the machine), as a buildd says with parallel=.
-chroot "$work" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+waiting chroot "$work" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   /bin/bash -c "cd $dir && $command" </dev/null || status=$?
 say "$release $arch $what: $([ "$status" -eq 0 ] && echo passed || echo "failed, status $status") in $((SECONDS - start)) s"
