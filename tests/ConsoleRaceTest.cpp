@@ -14,6 +14,11 @@
 // side act, or the call fail, at that very moment, and count the waits;
 // unarmed, each only calls the library's. Built apart from the other unit
 // tests for that reason.
+//
+// Its tests are grouped by the part whose behaviour each checks, a suite
+// for each: KeyboardRace (the read and the waits for input), SignalGuardRace
+// (the handlers and the menu's wait), SessionRace (what the start guards)
+// and TerminalModeRace (the changes of the settings in the foreground).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -270,7 +275,7 @@ void OpenSocketConsole(TestTerminal& Console) {
 // not its end, and the key that comes later is read. A read that waits is
 // let go by a key after 2 s. The input's description, which the other
 // reader may share, is left as it was found.
-TEST(ConsoleRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
+TEST(KeyboardRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
   struct Case {
     const char* Name;
     TInput Input;
@@ -326,12 +331,59 @@ TEST(ConsoleRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
   }
 }
 
+// A wait for input that fails (no memory for it, say) is a read failure,
+// not the end of the input: on pipes (a plain poll) and on a terminal (the
+// wait that a continue or a resize ends).
+TEST(KeyboardRace, AWaitThatFailsIsAReadFailure) {
+  for (const bool Terminal : {false, true}) {
+    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
+    TestTerminal Console;
+    if (Terminal) {
+      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
+    } else {
+      OpenPipeConsole(Console);
+    }
+    WaitError = ENOMEM;
+    WaitFailsOn = Console.ConsoleInFd;
+    bool Raised = false;
+    uint32_t Value = 0;
+    try {
+      ReadUnsigned(Value);
+    } catch (const EInOutError& Failure) {
+      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
+    }
+    EXPECT_EQ(WaitFailsOn, -1) << "the wait came";
+    WaitFailsOn = -1;
+    EXPECT_TRUE(Raised);
+    ConsoleDone();
+  }
+}
+
+// The reading's timed waits last their time: after a lone Escape it waits
+// its 40 ms, then the rest of the second in which a sequence may still
+// join it, in a few waits, not in a busy loop of short ones.
+TEST(KeyboardRace, TimedWaitsOfTheReadingLastTheirTime) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WaitCalls = 0;
+  std::thread Typist([&] {
+    Pty.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pty.Type("4\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(Value, 4u);
+  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
+}
+
 // A continue that comes inside the stop handler discards the stop: the
 // program goes on, the terminal taken over again, instead of staying
 // stopped with no continue to come. It may come before the stop is asked
 // for (where the handler looks for one already pending) or after, while
 // the settings go back (the stop asked for, not yet made).
-TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
+TEST(SignalGuardRace, ContinueInsideTheStopHandlerGoesOn) {
   struct Case {
     const char* Name;
     volatile sig_atomic_t* Hook;
@@ -413,7 +465,7 @@ TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
 // them back at the end, which could take the terminal over again, finds
 // the guard gone. The console runs in a child; it ends by the signal, or
 // with 0 after the end.
-TEST(ConsoleRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
+TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
   struct Case {
     const char* Name;
     int Signal;
@@ -455,50 +507,12 @@ TEST(ConsoleRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
   }
 }
 
-// A terminal that refuses the settings leaves nothing to guard: a signal
-// that ends the program then ends it as it would without the console,
-// writing nothing (no cursor move to a row below what was drawn, on a
-// screen whose settings the program never owned).
-TEST(ConsoleRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
-  termios Before{};
-  ASSERT_EQ(tcgetattr(Slave, &Before), 0);
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    signal(SIGTERM, SIG_DFL);
-    NextChangeFails = EIO;
-    ConsoleInit(Slave, Slave);
-    WriteText("drawn");
-    raise(SIGTERM);
-    _exit(3);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
-  termios After{};
-  ASSERT_EQ(tcgetattr(Slave, &After), 0);
-  EXPECT_EQ(After.c_lflag, Before.c_lflag);
-  ASSERT_EQ(fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK), 0);
-  ScreenReader Screen(80, 24);
-  char Bytes[4096];
-  for (ssize_t Count = 0; (Count = RealRead(Master, Bytes, sizeof Bytes)) > 0;)
-    Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
-  EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
-  EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved by the end";
-  EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved by the end";
-  close(Master);
-  close(Slave);
-}
-
 // A stop while the output's write waits for room (a non-blocking output
 // that met EAGAIN) leaves the write loop's errno as it was: once the
 // program continues, the write goes on and everything arrives, and the
 // console ends with 0, not with a write failure (217). The output is a
 // pipe, which the test reads only once the program has stopped.
-TEST(ConsoleRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
+TEST(SignalGuardRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
   int Master = -1;
   int Slave = -1;
   if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
@@ -542,32 +556,66 @@ TEST(ConsoleRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
   close(Slave);
 }
 
-// A wait for input that fails (no memory for it, say) is a read failure,
-// not the end of the input: on pipes (a plain poll) and on a terminal (the
-// wait that a continue or a resize ends).
-TEST(ConsoleRace, AWaitThatFailsIsAReadFailure) {
-  for (const bool Terminal : {false, true}) {
-    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
-    TestTerminal Console;
-    if (Terminal) {
-      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
-    } else {
-      OpenPipeConsole(Console);
-    }
-    WaitError = ENOMEM;
-    WaitFailsOn = Console.ConsoleInFd;
-    bool Raised = false;
-    uint32_t Value = 0;
-    try {
-      ReadUnsigned(Value);
-    } catch (const EInOutError& Failure) {
-      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
-    }
-    EXPECT_EQ(WaitFailsOn, -1) << "the wait came";
-    WaitFailsOn = -1;
-    EXPECT_TRUE(Raised);
-    ConsoleDone();
+// A continue that comes just before the reading's wait, after its look at
+// the disturbances (held until the wait lets it through), still ends the
+// wait: the window is shown again at once, not at the next key.
+TEST(SignalGuardRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WriteText("Choose:");
+  GotoXY(1, 12);
+  Pty.DrainUntil("Choose:");
+  ContinueBeforeNextWait = 1;
+  bool ShownAgain = false;
+  std::thread Typist([&] {
+    ShownAgain = Pty.DrainUntil("Choose:").find("Choose:") != std::string::npos;
+    Pty.Type("5\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(ContinueBeforeNextWait, 0) << "the wait came";
+  ContinueBeforeNextWait = 0;
+  EXPECT_TRUE(ShownAgain) << "the window was not shown again before the next key";
+  EXPECT_EQ(Value, 5u);
+}
+
+// A terminal that refuses the settings leaves nothing to guard: a signal
+// that ends the program then ends it as it would without the console,
+// writing nothing (no cursor move to a row below what was drawn, on a
+// screen whose settings the program never owned).
+TEST(SessionRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Slave, &Before), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    NextChangeFails = EIO;
+    ConsoleInit(Slave, Slave);
+    WriteText("drawn");
+    raise(SIGTERM);
+    _exit(3);
   }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
+  termios After{};
+  ASSERT_EQ(tcgetattr(Slave, &After), 0);
+  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  ASSERT_EQ(fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK), 0);
+  ScreenReader Screen(80, 24);
+  char Bytes[4096];
+  for (ssize_t Count = 0; (Count = RealRead(Master, Bytes, sizeof Bytes)) > 0;)
+    Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
+  EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
+  EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved by the end";
+  EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved by the end";
+  close(Master);
+  close(Slave);
 }
 
 // The program is moved to the background right after the stop handler has
@@ -577,7 +625,7 @@ TEST(ConsoleRace, AWaitThatFailsIsAReadFailure) {
 // runs in a process group of its own, the foreground of a session whose
 // leader, the child, takes the foreground back in the gap, checks the
 // settings while the console is stopped, and continues it.
-TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
+TEST(TerminalModeRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
   int Master = -1;
   int Slave = -1;
   if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
@@ -627,49 +675,6 @@ TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
   close(Slave);
 }
 
-// A continue that comes just before the reading's wait, after its look at
-// the disturbances (held until the wait lets it through), still ends the
-// wait: the window is shown again at once, not at the next key.
-TEST(ConsoleRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
-  TestTerminal Pty;
-  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
-  WriteText("Choose:");
-  GotoXY(1, 12);
-  Pty.DrainUntil("Choose:");
-  ContinueBeforeNextWait = 1;
-  bool ShownAgain = false;
-  std::thread Typist([&] {
-    ShownAgain = Pty.DrainUntil("Choose:").find("Choose:") != std::string::npos;
-    Pty.Type("5\r");
-  });
-  uint32_t Value = 0;
-  EXPECT_TRUE(ReadUnsigned(Value));
-  Typist.join();
-  EXPECT_EQ(ContinueBeforeNextWait, 0) << "the wait came";
-  ContinueBeforeNextWait = 0;
-  EXPECT_TRUE(ShownAgain) << "the window was not shown again before the next key";
-  EXPECT_EQ(Value, 5u);
-}
-
-// The reading's timed waits last their time: after a lone Escape it waits
-// its 40 ms, then the rest of the second in which a sequence may still
-// join it, in a few waits, not in a busy loop of short ones.
-TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
-  TestTerminal Pty;
-  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
-  WaitCalls = 0;
-  std::thread Typist([&] {
-    Pty.Type("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Pty.Type("4\r");
-  });
-  uint32_t Value = 0;
-  EXPECT_TRUE(ReadUnsigned(Value));
-  Typist.join();
-  EXPECT_EQ(Value, 4u);
-  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
-}
-
 // The program, stopped and brought back to the foreground, is moved to
 // the background again right before its change that takes the terminal
 // over: the change is not made, and it stops (SIGTTOU) until it is in the
@@ -681,7 +686,7 @@ TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
 // settings back, gives it the terminal and continues it, checks the
 // settings once the console has stopped again, and then brings it to the
 // foreground for good.
-TEST(ConsoleRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstead) {
+TEST(TerminalModeRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstead) {
   enum TLeaderSays : uint8_t {
     TakenOverInTheForeground = 0,
     NoFirstStop = 10,
