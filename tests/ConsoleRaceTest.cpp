@@ -43,6 +43,7 @@
 #include "Errors.h"
 #include "console/Console.h"
 #include "console/LineInput.h"
+#include "support/Checks.h"
 #include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
 
@@ -453,7 +454,7 @@ TEST(SignalGuardRace, ContinueInsideTheStopHandlerGoesOn) {
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     termios After{};
     ASSERT_EQ(tcgetattr(Slave, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag);
+    EXPECT_PRED2(SameSettings, After, Before);
     close(Master);
     close(Slave);
   }
@@ -500,8 +501,7 @@ TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
     }
     termios After{};
     ASSERT_EQ(tcgetattr(Slave, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag);
-    EXPECT_EQ(After.c_iflag, Before.c_iflag);
+    EXPECT_PRED2(SameSettings, After, Before);
     close(Master);
     close(Slave);
   }
@@ -605,7 +605,7 @@ TEST(SessionRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
   EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
   termios After{};
   ASSERT_EQ(tcgetattr(Slave, &After), 0);
-  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  EXPECT_PRED2(SameSettings, After, Before);
   ASSERT_EQ(fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK), 0);
   ScreenReader Screen(80, 24);
   char Bytes[4096];
@@ -659,7 +659,7 @@ TEST(TerminalModeRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBac
     int Status = 0;
     if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(10);  // it stopped
     termios WhileStopped{};
-    if (tcgetattr(Slave, &WhileStopped) != 0 || WhileStopped.c_lflag != Found.c_lflag) _exit(11);
+    if (tcgetattr(Slave, &WhileStopped) != 0 || !SameSettings(WhileStopped, Found)) _exit(11);
     if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(26);
     if (waitpid(Console, &Status, 0) != Console) _exit(27);
     if (!WIFEXITED(Status)) _exit(12);
@@ -735,7 +735,7 @@ TEST(TerminalModeRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramI
           WSTOPSIG(Status) != SIGTTOU)
         _exit(NotStoppedByTtou);
       termios Now{};
-      if (tcgetattr(Slave, &Now) != 0 || Now.c_lflag != Found.c_lflag) _exit(SettingsTaken);
+      if (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Found)) _exit(SettingsTaken);
       if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(27);
       if (waitpid(Console, &Status, 0) != Console) _exit(28);
       if (!WIFEXITED(Status)) _exit(13);

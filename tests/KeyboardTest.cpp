@@ -8,15 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "Errors.h"
 #include "console/Console.h"
 #include "console/KeyboardInternal.h"
 #include "console/LineInput.h"
+#include "support/Checks.h"
 #include "support/DrivenKeyboardClock.h"
 #include "support/TestTerminal.h"
 
@@ -250,12 +249,7 @@ TEST(Keyboard, TerminalThatHangsUpEndsTheInput) {
   close(Ready[0]);
   close(Master);
   int Status = 0;
-  pid_t Done = 0;
-  for (int Waited = 0; Waited < 5000 && Done == 0; Waited += 10) {
-    Done = waitpid(Child, &Status, WNOHANG);
-    if (Done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (Done == 0) {
+  if (!WaitForChild(Child, 0, 5000, Status)) {
     kill(Child, SIGKILL);
     waitpid(Child, &Status, 0);
     FAIL() << "still waiting 5 s after the hang-up";
@@ -335,7 +329,7 @@ TEST(Keyboard, InputOpenOnlyForWritingFailsAtStart) {
     }
     termios After{};
     ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag) << "the terminal untouched";
+    EXPECT_PRED2(SameSettings, After, Before) << "the terminal untouched";
     ConsoleRestore();
     close(Input);
   }

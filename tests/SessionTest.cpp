@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "console/Console.h"
+#include "support/Checks.h"
 #include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
 
@@ -56,6 +57,5 @@ TEST(Session, DoneWhoseLastWriteFailsHasPutTheSettingsBackFirst) {
   sigaction(SIGPIPE, &PipeBefore, nullptr);
   close(Output[1]);
   ASSERT_TRUE(Raised);
-  EXPECT_EQ(WhenRaised.c_lflag, Before.c_lflag);
-  EXPECT_EQ(WhenRaised.c_iflag, Before.c_iflag);
+  EXPECT_PRED2(SameSettings, WhenRaised, Before);
 }

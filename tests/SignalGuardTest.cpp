@@ -327,7 +327,7 @@ TEST(SignalGuard, EndedInTheBackgroundLeavesTheForegroundJobsSettingsAndScreen) 
     ASSERT_EQ(tcsetattr(Slave, TCSANOW, &Foreground), 0);
     ASSERT_EQ(SignalChild(Job, SIGTERM), 0);
     int Status = 0;
-    if (!EndsWithin(Shell, 3000, Status)) {
+    if (!WaitForChild(Shell, 0, 3000, Status)) {
       SignalChild(Job, SIGKILL);
       SignalChild(Shell, SIGKILL);
       waitpid(Shell, nullptr, 0);

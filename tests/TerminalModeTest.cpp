@@ -41,13 +41,22 @@ int OpenFdCount() {
 // within 2 s.
 bool StopsByTtou(pid_t Job) {
   int Status = 0;
-  for (int Tries = 0; Tries < 200; ++Tries) {
-    const pid_t Done = waitpid(Job, &Status, WUNTRACED | WNOHANG);
-    if (Done == Job) return WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU;
-    if (Done < 0) return false;
-    usleep(10000);
+  return WaitForChild(Job, WUNTRACED, 2000, Status) && WIFSTOPPED(Status) && WSTOPSIG(Status) == SIGTTOU;
+}
+
+// Waits up to 10 s for the shell of StartJobAsAShellDoes, a child of the
+// test, to end, and wants it to say `Want` by its exit status; a shell that
+// has not ended by then is killed.
+void ExpectShellSays(pid_t Shell, int Want) {
+  int Status = 0;
+  if (!WaitForChild(Shell, 0, 10000, Status)) {
+    SignalChild(Shell, SIGKILL);
+    waitpid(Shell, nullptr, 0);
+    ADD_FAILURE() << "the shell did not end";
+    return;
   }
-  return false;
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), Want) << "the shell says " << WEXITSTATUS(Status);
 }
 
 // In the shell: whether the terminal `Slave` runs with settings other than
@@ -103,12 +112,7 @@ TEST(TerminalMode, KeyboardIsRawWhileActiveAndRestoredAfter) {
   ConsoleDone();
   termios After{};
   ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
-  EXPECT_EQ(After.c_lflag, Before.c_lflag);
-  EXPECT_EQ(After.c_iflag, Before.c_iflag);
-  EXPECT_EQ(After.c_oflag, Before.c_oflag);
-  EXPECT_EQ(After.c_cflag, Before.c_cflag);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(After.c_cc), sizeof After.c_cc),
-            std::string(reinterpret_cast<const char*>(Before.c_cc), sizeof Before.c_cc));
+  EXPECT_PRED2(SameSettings, After, Before);
   EXPECT_EQ(OpenFdCount(), FdsBefore) << "the console's own descriptors closed";
 }
 
@@ -141,11 +145,7 @@ TEST(TerminalMode, RestorePutsBackTheFoundSettingsWholeAndTheSignalMask) {
   EXPECT_EQ(sigismember(&MaskAfter, SIGTTOU), sigismember(&MaskBefore, SIGTTOU));
   termios After{};
   ASSERT_EQ(tcgetattr(Settings.Fd, &After), 0);
-  EXPECT_EQ(After.c_iflag, Settings.Found.c_iflag);
-  EXPECT_EQ(After.c_oflag, Settings.Found.c_oflag);
-  EXPECT_EQ(After.c_cflag, Settings.Found.c_cflag);
-  EXPECT_EQ(After.c_lflag, Settings.Found.c_lflag);
-  EXPECT_EQ(std::memcmp(After.c_cc, Settings.Found.c_cc, sizeof After.c_cc), 0);
+  EXPECT_PRED2(SameSettings, After, Settings.Found);
 }
 
 // Settings that an earlier program left and that the console runs without
@@ -218,11 +218,7 @@ TEST(TerminalMode, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   // off: none of the keyboard's raw settings.
   termios Running = Left;
   Running.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET | ONOCR | OLCUC);
-  auto OutputAs = [&](const termios& Wanted) {
-    termios Now{};
-    return tcgetattr(OutputSlave, &Now) == 0 && SameSettings(Now, Wanted);
-  };
-  auto OutputAsLeft = [&] { return OutputAs(Left); };
+  auto OutputAsLeft = [&] { return HasSettings(OutputSlave, Left); };
   // Whether OutputAsLeft() becomes `Want` within 2 s; what the child
   // writes is read meanwhile.
   auto OutputBecomes = [&](bool Want) {
@@ -237,7 +233,8 @@ TEST(TerminalMode, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
     close(OutputMaster);
     return;
   }
-  EXPECT_TRUE(OutputAs(Running)) << "OCRNL off on the output's terminal while the console runs, and no more";
+  EXPECT_TRUE(HasSettings(OutputSlave, Running))
+      << "OCRNL off on the output's terminal while the console runs, and no more";
   ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);
   int Status = Child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(Status)) << "status " << Status;
@@ -246,7 +243,7 @@ TEST(TerminalMode, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   ASSERT_EQ(SignalChild(Child.Pid, SIGCONT), 0);
   EXPECT_TRUE(Child.BecomesRaw());
   EXPECT_TRUE(OutputBecomes(false)) << "taken over again after the continue";
-  EXPECT_TRUE(OutputAs(Running));
+  EXPECT_TRUE(HasSettings(OutputSlave, Running));
   ASSERT_EQ(SignalChild(Child.Pid, SIGTERM), 0);
   Status = Child.Wait();
   ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
@@ -290,9 +287,7 @@ TEST(TerminalMode, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
       for (int Round = 0; Round < 3 && Says == StoppedAgain; ++Round) {
         kill(Job, SIGCONT);
         if (!StopsByTtou(Job)) Says = NotByTtou;
-        termios Now{};
-        if (Says == StoppedAgain && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
-          Says = SettingsTaken;
+        if (Says == StoppedAgain && !HasSettings(Slave, Start)) Says = SettingsTaken;
       }
       if (Says == StoppedAgain &&
           (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
@@ -301,15 +296,7 @@ TEST(TerminalMode, SentOnInTheBackgroundStopsAgainAndLeavesTheShellsSettings) {
       waitpid(Job, nullptr, 0);
       _exit(Says);
     }
-    int Status = 0;
-    if (!EndsWithin(Shell, 10000, Status)) {
-      SignalChild(Shell, SIGKILL);
-      waitpid(Shell, nullptr, 0);
-      ADD_FAILURE() << "the shell did not end";
-    } else {
-      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-      EXPECT_EQ(WEXITSTATUS(Status), StoppedAgain) << "the shell says " << WEXITSTATUS(Status);
-    }
+    ExpectShellSays(Shell, StoppedAgain);
     close(Master);
     close(Slave);
   }
@@ -339,9 +326,7 @@ TEST(TerminalMode, StartedInTheBackgroundStopsUntilItIsInTheForeground) {
       termios Start{};
       const pid_t Job = StartJobAsAShellDoes(Slave, Start, {.Foreground = false, .TtouIgnored = TtouIgnored});
       int Says = StopsByTtou(Job) ? TakenOverInTheForeground : NotByTtou;
-      termios Now{};
-      if (Says == TakenOverInTheForeground && (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Start)))
-        Says = SettingsTaken;
+      if (Says == TakenOverInTheForeground && !HasSettings(Slave, Start)) Says = SettingsTaken;
       if (Says == TakenOverInTheForeground && !MasterIsQuiet(Master)) Says = Drawn;
       if (Says == TakenOverInTheForeground &&
           (tcsetpgrp(Slave, Job) != 0 || kill(Job, SIGCONT) != 0 || !BecomesOtherThan(Slave, Start)))
@@ -351,15 +336,7 @@ TEST(TerminalMode, StartedInTheBackgroundStopsUntilItIsInTheForeground) {
       waitpid(Job, nullptr, 0);
       _exit(Says);
     }
-    int Status = 0;
-    if (!EndsWithin(Shell, 10000, Status)) {
-      SignalChild(Shell, SIGKILL);
-      waitpid(Shell, nullptr, 0);
-      ADD_FAILURE() << "the shell did not end";
-    } else {
-      ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
-      EXPECT_EQ(WEXITSTATUS(Status), TakenOverInTheForeground) << "the shell says " << WEXITSTATUS(Status);
-    }
+    ExpectShellSays(Shell, TakenOverInTheForeground);
     close(Master);
     close(Slave);
   }

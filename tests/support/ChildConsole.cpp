@@ -97,14 +97,9 @@ int ChildConsole::Wait(bool Stopped) {
     ADD_FAILURE() << "no child to wait for";
     return -1;
   }
-  for (int Tries = 0; Tries < 5000; ++Tries) {
-    pid_t Done = waitpid(Pid, &Status, WNOHANG | (Stopped ? WUNTRACED : 0));
-    if (Done == Pid) {
-      if (!WIFSTOPPED(Status)) Pid = -1;
-      return Status;
-    }
-    if (Done < 0) break;
-    usleep(1000);
+  if (WaitForChild(Pid, Stopped ? WUNTRACED : 0, 5000, Status)) {
+    if (!WIFSTOPPED(Status)) Pid = -1;
+    return Status;
   }
   ADD_FAILURE() << "the child did not end";
   return -1;
@@ -124,10 +119,7 @@ std::string ChildConsole::Rest() {
   }
 }
 
-bool ChildConsole::SettingsAsBefore() const {
-  termios Now{};
-  return tcgetattr(Slave, &Now) == 0 && SameSettings(Now, Before);
-}
+bool ChildConsole::SettingsAsBefore() const { return HasSettings(Slave, Before); }
 
 bool ChildConsole::BecomesRaw() const {
   for (int Tries = 0; Tries < 20000; ++Tries) {
