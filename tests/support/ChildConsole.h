@@ -59,7 +59,7 @@ struct ChildConsole {
 
   /// The child's wait status once it has ended (or, with `Stopped`, once it
   /// has stopped), looked for every millisecond; a child still running
-  /// after 5 s is killed.
+  /// after 5 s is a failure, -1, and the fixture kills it at its end.
   int Wait(bool Stopped = false);
 
   /// Once the child has ended: the rest of what it wrote, read to the end,
@@ -71,7 +71,7 @@ struct ChildConsole {
   bool SettingsAsBefore() const;
 
   /// Whether the settings become other than those from before (raw)
-  /// within 2 s, looked at every millisecond.
+  /// within 2 s, looked at every tenth of a millisecond.
   bool BecomesRaw() const;
 
   /// What the child wrote to the pseudo-terminal so far, once no more has
