@@ -28,9 +28,12 @@ struct TQueuedKey {
 };
 
 struct TKeyboard {
-  int Fd = 0;  // the input as the console was given it
-  // Where the input is waited on and read: Fd, or, for a pipe or FIFO, a
-  // description of it of the program's own that never waits (OwnFd).
+  // The input as the console was given it, which is waited on: a FIFO
+  // tells its end (no writer left) on a description opened while it had a
+  // writer, which a description opened later by the keyboard may not be.
+  int Fd = 0;
+  // Where the input is read: Fd, or, for a pipe or FIFO, a description of
+  // it of the program's own that never waits (OwnFd).
   int ReadFd = 0;
   bool OwnFd = false;
   bool Socket = false;  // read with recv, which can be told not to wait
@@ -182,7 +185,7 @@ void ReadInput(short Revents) {
 // did.
 bool PollInput(int TimeoutMs, bool Wakeable) {
   if (Kbd.InputEnded || Kbd.InputLength >= InputBufferSize) return false;
-  pollfd Wait{Kbd.ReadFd, POLLIN, 0};
+  pollfd Wait{Kbd.Fd, POLLIN, 0};
   bool Woken = false;
   const int Ready = Wakeable ? KeyboardPoll(Wait, TimeoutMs, Woken) : poll(&Wait, 1, TimeoutMs);
   if (Ready > 0) {

@@ -180,6 +180,7 @@ TTaken ChangeBothTerminals(TChangeSpan& Span, const TTerminalSettings& Settings)
       return Taken;
     }
     static_cast<void>(ApplySettings(Settings.Fd, Settings.Found));
+    Taken.Input = false;  // as found again while the program waits
     if (!WaitForForeground(Span, Settings.OutputFd)) return Taken;
   }
 }
