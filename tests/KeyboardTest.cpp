@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -279,6 +280,48 @@ TEST(Keyboard, OwnDescriptionOfAPipeGoesAtTheEnd) {
   sigaction(SIGPIPE, &Before, nullptr);
   EXPECT_EQ(Written, -1) << "a reader is left";
   EXPECT_EQ(Error, EPIPE);
+}
+
+// A FIFO whose writers have all left before the console starts has ended
+// once its bytes are read, though the keyboard's own description of it,
+// opened after they left, never tells the end: the wait is on the one the
+// program was given, opened while a writer came.
+TEST(Keyboard, FifoWhoseWritersLeftBeforeTheStartEnds) {
+  char Folder[] = "/tmp/dropwright-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(Folder), nullptr);
+  const std::string Path = std::string(Folder) + "/keys";
+  ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
+  // Opened as a shell opens it for a program's input: the read end first
+  // (here without waiting for a writer, then blocking again), then a
+  // writer that writes and goes.
+  const int Input = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Input, 0);
+  const int Writer = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(Writer, 0);
+  ASSERT_EQ(fcntl(Input, F_SETFL, fcntl(Input, F_GETFL) & ~O_NONBLOCK), 0);
+  ASSERT_EQ(write(Writer, "2", 1), 1);
+  close(Writer);
+  unlink(Path.c_str());
+  rmdir(Folder);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ConsoleInit(Input, Output);
+    std::string Keys;
+    while (WaitForKey()) Keys += ReadKey();
+    ConsoleRestore();
+    _exit(Keys == "2" ? 0 : 1);
+  }
+  close(Input);
+  int Status = 0;
+  if (!WaitForChild(Child, 0, 5000, Status)) {
+    kill(Child, SIGKILL);
+    waitpid(Child, &Status, 0);
+    FAIL() << "still waiting 5 s after the FIFO's end";
+  }
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the keys before the end were not read as written";
 }
 
 // An input that cannot be read is a failure, not the end of the input (one
