@@ -462,18 +462,21 @@ TEST(SignalGuardRace, ContinueInsideTheStopHandlerGoesOn) {
 
 // A signal right after a change of the settings finds them to put back:
 // a SIGTERM right after the change that takes the terminal over ends the
-// program with them back, and a SIGCONT right after the change that puts
-// them back at the end, which could take the terminal over again, finds
-// the guard gone. The console runs in a child; it ends by the signal, or
-// with 0 after the end.
+// program with them back, a SIGTTOU there (sent by someone else, after the
+// change went through) stops it with them back, as the guard's stop does,
+// and a SIGCONT right after the change that puts them back at the end,
+// which could take the terminal over again, finds the guard gone. The
+// console runs in a child; it ends by the signal, or with 0 after the end.
 TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
   struct Case {
     const char* Name;
     int Signal;
     bool AtTheEnd;  // else at the start
+    bool Stops;     // the child stops, and goes on to the end after SIGCONT
   };
-  for (const Case& C :
-       {Case{"SIGTERM at the start", SIGTERM, false}, Case{"SIGCONT at the end", SIGCONT, true}}) {
+  for (const Case& C : {Case{"SIGTERM at the start", SIGTERM, false, false},
+                        Case{"SIGTTOU at the start", SIGTTOU, false, true},
+                        Case{"SIGCONT at the end", SIGCONT, true, false}}) {
     SCOPED_TRACE(C.Name);
     int Master = -1;
     int Slave = -1;
@@ -483,6 +486,7 @@ TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
+      if (C.Stops && setpgid(0, 0) != 0) _exit(5);  // so that the stop stops it
       signal(C.Signal, SIG_DFL);
       if (!C.AtTheEnd) SignalAfterNextChange = C.Signal;
       ConsoleInit(Slave, Slave);
@@ -493,8 +497,20 @@ TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
       _exit(0);
     }
     int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    if (C.AtTheEnd) {
+    if (C.Stops) {
+      ASSERT_EQ(waitpid(Child, &Status, WUNTRACED), Child);
+      EXPECT_TRUE(WIFSTOPPED(Status)) << Status;
+      termios Stopped{};
+      ASSERT_EQ(tcgetattr(Slave, &Stopped), 0);
+      EXPECT_PRED2(SameSettings, Stopped, Before) << "stopped with the settings changed";
+      if (WIFSTOPPED(Status)) {
+        ASSERT_EQ(SignalChild(Child, SIGCONT), 0);
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+      }
+    } else {
+      ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    }
+    if (C.AtTheEnd || C.Stops) {
       EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal) << Status;
