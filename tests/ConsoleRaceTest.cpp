@@ -634,6 +634,40 @@ TEST(SessionRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
   close(Slave);
 }
 
+// For a test whose child leads the session of the pseudo-terminal `Slave`
+// and plays the shell: forks the console's process into a process group of
+// its own, made the terminal's foreground, with the job signals at their
+// defaults. The console starts, `Arm` sets up the moment for an
+// interposed call (the leader's group is getsid(0)), and the console
+// raises `Stop`; once continued in the foreground it wants the terminal
+// raw (else it exits with 31) and ends with 0. Returns the console's pid;
+// the leader exits with 22 to 25 when it cannot start it.
+pid_t StartStoppingConsole(int Slave, void (*Arm)(), int Stop) {
+  int Go[2];
+  if (pipe(Go) != 0) _exit(22);
+  const pid_t Console = fork();
+  if (Console < 0) _exit(23);
+  if (Console == 0) {
+    close(Go[1]);
+    char Byte = 0;
+    if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
+    for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
+    ConsoleInit(Slave, Slave);
+    Arm();
+    raise(Stop);
+    // Continued in the foreground: the terminal taken over, then the end.
+    termios Running{};
+    if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
+    ConsoleDone();
+    _exit(0);
+  }
+  close(Go[0]);
+  if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
+  if (write(Go[1], "g", 1) != 1) _exit(25);
+  close(Go[1]);
+  return Console;
+}
+
 // The program is moved to the background right after the stop handler has
 // seen it in the foreground, before it puts the settings back: the change
 // goes through all the same (SIGTTOU held, so it cannot stop the program
@@ -651,27 +685,8 @@ TEST(TerminalModeRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBac
     if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(20);
     termios Found{};
     if (tcgetattr(Slave, &Found) != 0) _exit(21);
-    int Go[2];
-    if (pipe(Go) != 0) _exit(22);
-    const pid_t Console = fork();
-    if (Console < 0) _exit(23);
-    if (Console == 0) {
-      close(Go[1]);
-      char Byte = 0;
-      if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
-      for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
-      ConsoleInit(Slave, Slave);
-      BackgroundAfterNextLook = getsid(0);  // the leader's group
-      raise(SIGTSTP);
-      // Continued: the terminal taken over again, then the normal end.
-      termios Running{};
-      if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
-      ConsoleDone();
-      _exit(0);
-    }
-    close(Go[0]);
-    if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
-    if (write(Go[1], "g", 1) != 1) _exit(25);
+    const pid_t Console = StartStoppingConsole(
+        Slave, [] { BackgroundAfterNextLook = getsid(0); }, SIGTSTP);
     int Status = 0;
     if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(10);  // it stopped
     termios WhileStopped{};
@@ -721,27 +736,8 @@ TEST(TerminalModeRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramI
       signal(SIGTTOU, SIG_IGN);  // as a shell: it takes the terminal back from the background
       termios Found{};
       if (tcgetattr(Slave, &Found) != 0) _exit(21);
-      int Go[2];
-      if (pipe(Go) != 0) _exit(22);
-      const pid_t Console = fork();
-      if (Console < 0) _exit(23);
-      if (Console == 0) {
-        close(Go[1]);
-        char Byte = 0;
-        if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
-        for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
-        ConsoleInit(Slave, Slave);
-        BackgroundBeforeNextRawChange = getsid(0);  // the leader's group
-        raise(FirstStop);
-        // In the foreground at last: the terminal taken over, then the end.
-        termios Running{};
-        if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
-        ConsoleDone();
-        _exit(0);
-      }
-      close(Go[0]);
-      if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
-      if (write(Go[1], "g", 1) != 1) _exit(25);
+      const pid_t Console = StartStoppingConsole(
+          Slave, [] { BackgroundBeforeNextRawChange = getsid(0); }, FirstStop);
       int Status = 0;
       if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(NoFirstStop);
       if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Found) != 0 ||
