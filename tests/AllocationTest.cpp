@@ -5,6 +5,12 @@
 // count, so it is built apart from the other unit tests; they can also
 // refuse the allocations of one thread above a size, as a machine short of
 // memory would.
+//
+// Its tests are grouped by the part whose code each runs, a suite for
+// each: Allocations (the counting itself), GameStepAllocations (the game
+// step, idle and acting), GameScreenAllocations (a frame),
+// ScreenAllocations (the console's output calls) and MenuAllocations (a
+// menu line too long for the memory).
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -82,7 +88,7 @@ TEST(Allocations, CountingSeesAnAllocation) {
   EXPECT_GE(AllocationsDuring([] { Sink = std::string(100, 'x').data(); }), 1);
 }
 
-TEST(Allocations, IdlePassesAllocateNothing) {
+TEST(GameStepAllocations, IdlePassesAllocateNothing) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
   RandomSeed(1);
@@ -106,7 +112,7 @@ TEST(Allocations, IdlePassesAllocateNothing) {
   EXPECT_EQ(Game.Block.Y, Before.Block.Y);
 }
 
-TEST(Allocations, StepsThatActAllocateNothing) {
+TEST(GameStepAllocations, StepsThatActAllocateNothing) {
   TestTerminal Pipes;
   OpenPipeConsole(Pipes);
   TGameState Game = BusyGame();
@@ -125,7 +131,7 @@ TEST(Allocations, StepsThatActAllocateNothing) {
   EXPECT_EQ(Locks, 2) << "the steps were meant to lock blocks";
 }
 
-TEST(Allocations, FramesAllocateNothing) {
+TEST(GameScreenAllocations, FramesAllocateNothing) {
   struct Case {
     const char* Console;
     int Width, Height;  // 0: a pipe, 80 x 25
@@ -156,7 +162,7 @@ TEST(Allocations, FramesAllocateNothing) {
   }
 }
 
-TEST(Allocations, ConsoleOutputAllocatesNothing) {
+TEST(ScreenAllocations, ConsoleOutputAllocatesNothing) {
   // Both ways of scrolling: the whole screen, and a narrower window that is
   // painted anew. A pipe, which holds all of it until it is drained.
   for (bool Narrow : {false, true}) {
@@ -187,7 +193,7 @@ TEST(Allocations, ConsoleOutputAllocatesNothing) {
 // is shown again and what was held of the line dropped, the "3" at its
 // head with it, however often that happens; the rest of the line, blanks
 // here, is read next, and the line typed after it is read as typed.
-TEST(Allocations, MenuLineTooLongForTheMemoryShowsTheMenuAgain) {
+TEST(MenuAllocations, MenuLineTooLongForTheMemoryShowsTheMenuAgain) {
   TestTerminal Pty;
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   const std::string Line = "3" + std::string(std::size_t{1} << 20, ' ') + "\r1\r";

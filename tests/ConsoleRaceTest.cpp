@@ -14,6 +14,11 @@
 // side act, or the call fail, at that very moment, and count the waits;
 // unarmed, each only calls the library's. Built apart from the other unit
 // tests for that reason.
+//
+// Its tests are grouped by the part whose behaviour each checks, a suite
+// for each: KeyboardRace (the read and the waits for input), SignalGuardRace
+// (the handlers and the menu's wait), SessionRace (what the start guards)
+// and TerminalModeRace (the changes of the settings in the foreground).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,6 +43,7 @@
 #include "Errors.h"
 #include "console/Console.h"
 #include "console/LineInput.h"
+#include "support/Checks.h"
 #include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
 
@@ -270,7 +276,7 @@ void OpenSocketConsole(TestTerminal& Console) {
 // not its end, and the key that comes later is read. A read that waits is
 // let go by a key after 2 s. The input's description, which the other
 // reader may share, is left as it was found.
-TEST(ConsoleRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
+TEST(KeyboardRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
   struct Case {
     const char* Name;
     TInput Input;
@@ -326,12 +332,59 @@ TEST(ConsoleRace, InputEmptiedBetweenPollAndReadNeitherWaitsNorEnds) {
   }
 }
 
+// A wait for input that fails (no memory for it, say) is a read failure,
+// not the end of the input: on pipes (a plain poll) and on a terminal (the
+// wait that a continue or a resize ends).
+TEST(KeyboardRace, AWaitThatFailsIsAReadFailure) {
+  for (const bool Terminal : {false, true}) {
+    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
+    TestTerminal Console;
+    if (Terminal) {
+      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
+    } else {
+      OpenPipeConsole(Console);
+    }
+    WaitError = ENOMEM;
+    WaitFailsOn = Console.ConsoleInFd;
+    bool Raised = false;
+    uint32_t Value = 0;
+    try {
+      ReadUnsigned(Value);
+    } catch (const EInOutError& Failure) {
+      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
+    }
+    EXPECT_EQ(WaitFailsOn, -1) << "the wait came";
+    WaitFailsOn = -1;
+    EXPECT_TRUE(Raised);
+    ConsoleDone();
+  }
+}
+
+// The reading's timed waits last their time: after a lone Escape it waits
+// its 40 ms, then the rest of the second in which a sequence may still
+// join it, in a few waits, not in a busy loop of short ones.
+TEST(KeyboardRace, TimedWaitsOfTheReadingLastTheirTime) {
+  TestTerminal Pty;
+  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
+  WaitCalls = 0;
+  std::thread Typist([&] {
+    Pty.Type("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Pty.Type("4\r");
+  });
+  uint32_t Value = 0;
+  EXPECT_TRUE(ReadUnsigned(Value));
+  Typist.join();
+  EXPECT_EQ(Value, 4u);
+  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
+}
+
 // A continue that comes inside the stop handler discards the stop: the
 // program goes on, the terminal taken over again, instead of staying
 // stopped with no continue to come. It may come before the stop is asked
 // for (where the handler looks for one already pending) or after, while
 // the settings go back (the stop asked for, not yet made).
-TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
+TEST(SignalGuardRace, ContinueInsideTheStopHandlerGoesOn) {
   struct Case {
     const char* Name;
     volatile sig_atomic_t* Hook;
@@ -401,7 +454,7 @@ TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     termios After{};
     ASSERT_EQ(tcgetattr(Slave, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag);
+    EXPECT_PRED2(SameSettings, After, Before);
     close(Master);
     close(Slave);
   }
@@ -409,18 +462,21 @@ TEST(ConsoleRace, ContinueInsideTheStopHandlerGoesOn) {
 
 // A signal right after a change of the settings finds them to put back:
 // a SIGTERM right after the change that takes the terminal over ends the
-// program with them back, and a SIGCONT right after the change that puts
-// them back at the end, which could take the terminal over again, finds
-// the guard gone. The console runs in a child; it ends by the signal, or
-// with 0 after the end.
-TEST(ConsoleRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
+// program with them back, a SIGTTOU there (sent by someone else, after the
+// change went through) stops it with them back, as the guard's stop does,
+// and a SIGCONT right after the change that puts them back at the end,
+// which could take the terminal over again, finds the guard gone. The
+// console runs in a child; it ends by the signal, or with 0 after the end.
+TEST(SignalGuardRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
   struct Case {
     const char* Name;
     int Signal;
     bool AtTheEnd;  // else at the start
+    bool Stops;     // the child stops, and goes on to the end after SIGCONT
   };
-  for (const Case& C :
-       {Case{"SIGTERM at the start", SIGTERM, false}, Case{"SIGCONT at the end", SIGCONT, true}}) {
+  for (const Case& C : {Case{"SIGTERM at the start", SIGTERM, false, false},
+                        Case{"SIGTTOU at the start", SIGTTOU, false, true},
+                        Case{"SIGCONT at the end", SIGCONT, true, false}}) {
     SCOPED_TRACE(C.Name);
     int Master = -1;
     int Slave = -1;
@@ -430,6 +486,7 @@ TEST(ConsoleRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
+      if (C.Stops && setpgid(0, 0) != 0) _exit(5);  // so that the stop stops it
       signal(C.Signal, SIG_DFL);
       if (!C.AtTheEnd) SignalAfterNextChange = C.Signal;
       ConsoleInit(Slave, Slave);
@@ -440,57 +497,30 @@ TEST(ConsoleRace, SignalRightAfterAChangeLeavesTheFoundSettings) {
       _exit(0);
     }
     int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    if (C.AtTheEnd) {
+    if (C.Stops) {
+      ASSERT_EQ(waitpid(Child, &Status, WUNTRACED), Child);
+      EXPECT_TRUE(WIFSTOPPED(Status)) << Status;
+      termios Stopped{};
+      ASSERT_EQ(tcgetattr(Slave, &Stopped), 0);
+      EXPECT_PRED2(SameSettings, Stopped, Before) << "stopped with the settings changed";
+      if (WIFSTOPPED(Status)) {
+        ASSERT_EQ(SignalChild(Child, SIGCONT), 0);
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+      }
+    } else {
+      ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    }
+    if (C.AtTheEnd || C.Stops) {
       EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal) << Status;
     }
     termios After{};
     ASSERT_EQ(tcgetattr(Slave, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag);
-    EXPECT_EQ(After.c_iflag, Before.c_iflag);
+    EXPECT_PRED2(SameSettings, After, Before);
     close(Master);
     close(Slave);
   }
-}
-
-// A terminal that refuses the settings leaves nothing to guard: a signal
-// that ends the program then ends it as it would without the console,
-// writing nothing (no cursor move to a row below what was drawn, on a
-// screen whose settings the program never owned).
-TEST(ConsoleRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
-  termios Before{};
-  ASSERT_EQ(tcgetattr(Slave, &Before), 0);
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    signal(SIGTERM, SIG_DFL);
-    NextChangeFails = EIO;
-    ConsoleInit(Slave, Slave);
-    WriteText("drawn");
-    raise(SIGTERM);
-    _exit(3);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
-  termios After{};
-  ASSERT_EQ(tcgetattr(Slave, &After), 0);
-  EXPECT_EQ(After.c_lflag, Before.c_lflag);
-  ASSERT_EQ(fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK), 0);
-  ScreenReader Screen(80, 24);
-  char Bytes[4096];
-  for (ssize_t Count = 0; (Count = RealRead(Master, Bytes, sizeof Bytes)) > 0;)
-    Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
-  EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
-  EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved by the end";
-  EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved by the end";
-  close(Master);
-  close(Slave);
 }
 
 // A stop while the output's write waits for room (a non-blocking output
@@ -498,7 +528,7 @@ TEST(ConsoleRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
 // program continues, the write goes on and everything arrives, and the
 // console ends with 0, not with a write failure (217). The output is a
 // pipe, which the test reads only once the program has stopped.
-TEST(ConsoleRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
+TEST(SignalGuardRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
   int Master = -1;
   int Slave = -1;
   if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
@@ -542,95 +572,10 @@ TEST(ConsoleRace, StopWhileAWriteWaitsForRoomIsNoFailure) {
   close(Slave);
 }
 
-// A wait for input that fails (no memory for it, say) is a read failure,
-// not the end of the input: on pipes (a plain poll) and on a terminal (the
-// wait that a continue or a resize ends).
-TEST(ConsoleRace, AWaitThatFailsIsAReadFailure) {
-  for (const bool Terminal : {false, true}) {
-    SCOPED_TRACE(Terminal ? "a terminal" : "pipes");
-    TestTerminal Console;
-    if (Terminal) {
-      OPEN_PTY_CONSOLE_OR_SKIP(Console, 80, 24);
-    } else {
-      OpenPipeConsole(Console);
-    }
-    WaitError = ENOMEM;
-    WaitFailsOn = Console.ConsoleInFd;
-    bool Raised = false;
-    uint32_t Value = 0;
-    try {
-      ReadUnsigned(Value);
-    } catch (const EInOutError& Failure) {
-      Raised = Failure.Failure() == TInOutFailure::ReadFailed;
-    }
-    EXPECT_EQ(WaitFailsOn, -1) << "the wait came";
-    WaitFailsOn = -1;
-    EXPECT_TRUE(Raised);
-    ConsoleDone();
-  }
-}
-
-// The program is moved to the background right after the stop handler has
-// seen it in the foreground, before it puts the settings back: the change
-// goes through all the same (SIGTTOU held, so it cannot stop the program
-// there with the terminal raw), and the stop comes after it. The console
-// runs in a process group of its own, the foreground of a session whose
-// leader, the child, takes the foreground back in the gap, checks the
-// settings while the console is stopped, and continues it.
-TEST(ConsoleRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
-  int Master = -1;
-  int Slave = -1;
-  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
-  const pid_t Leader = fork();
-  ASSERT_GE(Leader, 0);
-  if (Leader == 0) {
-    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(20);
-    termios Found{};
-    if (tcgetattr(Slave, &Found) != 0) _exit(21);
-    int Go[2];
-    if (pipe(Go) != 0) _exit(22);
-    const pid_t Console = fork();
-    if (Console < 0) _exit(23);
-    if (Console == 0) {
-      close(Go[1]);
-      char Byte = 0;
-      if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
-      for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
-      ConsoleInit(Slave, Slave);
-      BackgroundAfterNextLook = getsid(0);  // the leader's group
-      raise(SIGTSTP);
-      // Continued: the terminal taken over again, then the normal end.
-      termios Running{};
-      if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
-      ConsoleDone();
-      _exit(0);
-    }
-    close(Go[0]);
-    if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
-    if (write(Go[1], "g", 1) != 1) _exit(25);
-    int Status = 0;
-    if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(10);  // it stopped
-    termios WhileStopped{};
-    if (tcgetattr(Slave, &WhileStopped) != 0 || WhileStopped.c_lflag != Found.c_lflag) _exit(11);
-    if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(26);
-    if (waitpid(Console, &Status, 0) != Console) _exit(27);
-    if (!WIFEXITED(Status)) _exit(12);
-    _exit(WEXITSTATUS(Status));
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Leader, &Status, 0), Leader);
-  ASSERT_TRUE(WIFEXITED(Status)) << Status;
-  EXPECT_NE(WEXITSTATUS(Status), 10) << "the console did not stop";
-  EXPECT_NE(WEXITSTATUS(Status), 11) << "the settings were not put back while stopped";
-  EXPECT_EQ(WEXITSTATUS(Status), 0);
-  close(Master);
-  close(Slave);
-}
-
 // A continue that comes just before the reading's wait, after its look at
 // the disturbances (held until the wait lets it through), still ends the
 // wait: the window is shown again at once, not at the next key.
-TEST(ConsoleRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
+TEST(SignalGuardRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
   TestTerminal Pty;
   OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
   WriteText("Choose:");
@@ -651,23 +596,114 @@ TEST(ConsoleRace, ContinueJustBeforeTheWaitShowsTheWindowAgain) {
   EXPECT_EQ(Value, 5u);
 }
 
-// The reading's timed waits last their time: after a lone Escape it waits
-// its 40 ms, then the rest of the second in which a sequence may still
-// join it, in a few waits, not in a busy loop of short ones.
-TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
-  TestTerminal Pty;
-  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
-  WaitCalls = 0;
-  std::thread Typist([&] {
-    Pty.Type("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Pty.Type("4\r");
-  });
-  uint32_t Value = 0;
-  EXPECT_TRUE(ReadUnsigned(Value));
-  Typist.join();
-  EXPECT_EQ(Value, 4u);
-  EXPECT_LE(WaitCalls.load(), 8) << "waits in 300 ms";
+// A terminal that refuses the settings leaves nothing to guard: a signal
+// that ends the program then ends it as it would without the console,
+// writing nothing (no cursor move to a row below what was drawn, on a
+// screen whose settings the program never owned).
+TEST(SessionRace, TerminalThatRefusesTheSettingsIsNotGuarded) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  termios Before{};
+  ASSERT_EQ(tcgetattr(Slave, &Before), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    NextChangeFails = EIO;
+    ConsoleInit(Slave, Slave);
+    WriteText("drawn");
+    raise(SIGTERM);
+    _exit(3);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGTERM) << Status;
+  termios After{};
+  ASSERT_EQ(tcgetattr(Slave, &After), 0);
+  EXPECT_PRED2(SameSettings, After, Before);
+  ASSERT_EQ(fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK), 0);
+  ScreenReader Screen(80, 24);
+  char Bytes[4096];
+  for (ssize_t Count = 0; (Count = RealRead(Master, Bytes, sizeof Bytes)) > 0;)
+    Screen.Feed(std::string_view(Bytes, static_cast<size_t>(Count)));
+  EXPECT_EQ(Screen.Text(1, 5, 1), "drawn");
+  EXPECT_EQ(Screen.CursorX(), 6) << "the cursor moved by the end";
+  EXPECT_EQ(Screen.CursorY(), 1) << "the cursor moved by the end";
+  close(Master);
+  close(Slave);
+}
+
+// For a test whose child leads the session of the pseudo-terminal `Slave`
+// and plays the shell: forks the console's process into a process group of
+// its own, made the terminal's foreground, with the job signals at their
+// defaults. The console starts, `Arm` sets up the moment for an
+// interposed call (the leader's group is getsid(0)), and the console
+// raises `Stop`; once continued in the foreground it wants the terminal
+// raw (else it exits with 31) and ends with 0. Returns the console's pid;
+// the leader exits with 22 to 25 when it cannot start it.
+pid_t StartStoppingConsole(int Slave, void (*Arm)(), int Stop) {
+  int Go[2];
+  if (pipe(Go) != 0) _exit(22);
+  const pid_t Console = fork();
+  if (Console < 0) _exit(23);
+  if (Console == 0) {
+    close(Go[1]);
+    char Byte = 0;
+    if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
+    for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
+    ConsoleInit(Slave, Slave);
+    Arm();
+    raise(Stop);
+    // Continued in the foreground: the terminal taken over, then the end.
+    termios Running{};
+    if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
+    ConsoleDone();
+    _exit(0);
+  }
+  close(Go[0]);
+  if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
+  if (write(Go[1], "g", 1) != 1) _exit(25);
+  close(Go[1]);
+  return Console;
+}
+
+// The program is moved to the background right after the stop handler has
+// seen it in the foreground, before it puts the settings back: the change
+// goes through all the same (SIGTTOU held, so it cannot stop the program
+// there with the terminal raw), and the stop comes after it. The console
+// runs in a process group of its own, the foreground of a session whose
+// leader, the child, takes the foreground back in the gap, checks the
+// settings while the console is stopped, and continues it.
+TEST(TerminalModeRace, MoveToTheBackgroundBeforeTheChangeStillPutsTheSettingsBack) {
+  int Master = -1;
+  int Slave = -1;
+  if (!OpenSizedPty(80, 24, Master, Slave)) GTEST_SKIP() << NoPtySkip;
+  const pid_t Leader = fork();
+  ASSERT_GE(Leader, 0);
+  if (Leader == 0) {
+    if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(20);
+    termios Found{};
+    if (tcgetattr(Slave, &Found) != 0) _exit(21);
+    const pid_t Console = StartStoppingConsole(
+        Slave, [] { BackgroundAfterNextLook = getsid(0); }, SIGTSTP);
+    int Status = 0;
+    if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(10);  // it stopped
+    termios WhileStopped{};
+    if (tcgetattr(Slave, &WhileStopped) != 0 || !SameSettings(WhileStopped, Found)) _exit(11);
+    if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(26);
+    if (waitpid(Console, &Status, 0) != Console) _exit(27);
+    if (!WIFEXITED(Status)) _exit(12);
+    _exit(WEXITSTATUS(Status));
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Leader, &Status, 0), Leader);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_NE(WEXITSTATUS(Status), 10) << "the console did not stop";
+  EXPECT_NE(WEXITSTATUS(Status), 11) << "the settings were not put back while stopped";
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  close(Master);
+  close(Slave);
 }
 
 // The program, stopped and brought back to the foreground, is moved to
@@ -681,7 +717,7 @@ TEST(ConsoleRace, TimedWaitsOfTheReadingLastTheirTime) {
 // settings back, gives it the terminal and continues it, checks the
 // settings once the console has stopped again, and then brings it to the
 // foreground for good.
-TEST(ConsoleRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstead) {
+TEST(TerminalModeRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstead) {
   enum TLeaderSays : uint8_t {
     TakenOverInTheForeground = 0,
     NoFirstStop = 10,
@@ -700,27 +736,8 @@ TEST(ConsoleRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstea
       signal(SIGTTOU, SIG_IGN);  // as a shell: it takes the terminal back from the background
       termios Found{};
       if (tcgetattr(Slave, &Found) != 0) _exit(21);
-      int Go[2];
-      if (pipe(Go) != 0) _exit(22);
-      const pid_t Console = fork();
-      if (Console < 0) _exit(23);
-      if (Console == 0) {
-        close(Go[1]);
-        char Byte = 0;
-        if (setpgid(0, 0) != 0 || RealRead(Go[0], &Byte, 1) != 1) _exit(30);
-        for (const int Signal : {SIGTSTP, SIGTTOU, SIGCONT}) signal(Signal, SIG_DFL);
-        ConsoleInit(Slave, Slave);
-        BackgroundBeforeNextRawChange = getsid(0);  // the leader's group
-        raise(FirstStop);
-        // In the foreground at last: the terminal taken over, then the end.
-        termios Running{};
-        if (tcgetattr(Slave, &Running) != 0 || (Running.c_lflag & ICANON) != 0) _exit(31);
-        ConsoleDone();
-        _exit(0);
-      }
-      close(Go[0]);
-      if ((setpgid(Console, Console) != 0 && errno != EACCES) || tcsetpgrp(Slave, Console) != 0) _exit(24);
-      if (write(Go[1], "g", 1) != 1) _exit(25);
+      const pid_t Console = StartStoppingConsole(
+          Slave, [] { BackgroundBeforeNextRawChange = getsid(0); }, FirstStop);
       int Status = 0;
       if (waitpid(Console, &Status, WUNTRACED) != Console || !WIFSTOPPED(Status)) _exit(NoFirstStop);
       if (tcsetpgrp(Slave, getpgrp()) != 0 || tcsetattr(Slave, TCSANOW, &Found) != 0 ||
@@ -730,7 +747,7 @@ TEST(ConsoleRace, MoveToTheBackgroundRightBeforeTheTakeOverStopsTheProgramInstea
           WSTOPSIG(Status) != SIGTTOU)
         _exit(NotStoppedByTtou);
       termios Now{};
-      if (tcgetattr(Slave, &Now) != 0 || Now.c_lflag != Found.c_lflag) _exit(SettingsTaken);
+      if (tcgetattr(Slave, &Now) != 0 || !SameSettings(Now, Found)) _exit(SettingsTaken);
       if (tcsetpgrp(Slave, Console) != 0 || kill(Console, SIGCONT) != 0) _exit(27);
       if (waitpid(Console, &Status, 0) != Console) _exit(28);
       if (!WIFEXITED(Status)) _exit(13);

@@ -7,6 +7,7 @@
 #include "GameInternal.h"
 #include "console/Console.h"
 #include "support/BlockFixture.h"
+#include "support/Checks.h"
 #include "support/FieldFixture.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
@@ -279,6 +280,6 @@ TEST(GameScreen, FrameOnATerminalLeftDirtyIsTheFrameOnACleanOne) {
     ConsoleDone();
     termios After{};
     ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
-    EXPECT_EQ(After.c_oflag, Settings.c_oflag) << "put back at the end";
+    EXPECT_PRED2(SameSettings, After, Settings) << "put back at the end";
   }
 }

@@ -1,10 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +18,6 @@
 #include "console/KeyboardInternal.h"
 #include "console/LineInput.h"
 #include "console/LineInputInternal.h"
-#include "console/ScreenInternal.h"
 #include "support/DrivenKeyboardClock.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
@@ -326,61 +322,6 @@ TEST(LineInput, LongLineGivesItsMemoryBackOnceRead) {
   EXPECT_LT(HeldLineCapacity(), 64u);
 }
 
-// An input that cannot be read is a failure, not the end of the input (one
-// open only for writing is refused at the start: see below).
-TEST(LineInput, InputThatCannotBeReadRaises) {
-  const int Input = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(Input, 0);
-  const int Output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ConsoleInit(Input, Output);
-  uint32_t Value = 0;
-  try {
-    ReadUnsigned(Value);
-    ADD_FAILURE() << "read as " << Value;
-  } catch (const EInOutError& Failure) {
-    EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
-    EXPECT_STREQ(Failure.Message(), "Disk read error");
-  }
-  ConsoleDone();
-  close(Input);
-  close(Output);
-}
-
-// An input open only for writing can never be read: the console's start
-// refuses it at once, before the terminal is touched, instead of waiting
-// for a key that a terminal would never give.
-TEST(LineInput, InputOpenOnlyForWritingFailsAtStart) {
-  SKIP_WITHOUT_PTY();
-  TestTerminal Pty;
-  OPEN_PTY_OR_SKIP(Pty, 80, 24);
-  termios Before{};
-  ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &Before), 0);
-  char Name[64] = {};
-  ASSERT_EQ(ttyname_r(Pty.ConsoleInFd, Name, sizeof Name), 0);
-  struct Case {
-    const char* Name;
-    const char* Path;
-  };
-  for (const Case& C : {Case{"a terminal", Name}, Case{"a file", "/dev/null"}}) {
-    SCOPED_TRACE(C.Name);
-    const int Input = open(C.Path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(Input, 0);
-    try {
-      ConsoleInit(Input, Pty.ConsoleOutFd);
-      ADD_FAILURE() << "started";
-      ConsoleDone();
-    } catch (const EInOutError& Failure) {
-      EXPECT_EQ(Failure.Failure(), TInOutFailure::ReadFailed);
-    }
-    termios After{};
-    ASSERT_EQ(tcgetattr(Pty.ConsoleInFd, &After), 0);
-    EXPECT_EQ(After.c_lflag, Before.c_lflag) << "the terminal untouched";
-    ConsoleRestore();
-    close(Input);
-  }
-  EXPECT_EQ(Pty.Drain(), "") << "nothing written";
-}
-
 // In the menu: an Escape, a pause past EscapeSequenceMs, then "[3" and
 // Enter is a line of its own, "[3", which is no number.
 TEST(LineInput, TypingLongAfterAnEscapeIsALineAsTyped) {
@@ -469,52 +410,4 @@ TEST(LineInput, WindowShownAgainWhenTheWaitIsWokenByAContinue) {
         if (Fd >= 0) close(Fd);
     }
   }
-}
-
-// A terminal made smaller while the reading waits: the window is shown
-// again as far as the terminal now holds it, without a row wrapped or the
-// screen scrolled, its new last row with the line typed so far, and a cell
-// placed after one in its new last column lands where it belongs (the
-// terminal's cursor waits there to wrap). The console keeps the size it
-// read at start.
-TEST(LineInput, WindowShownAgainOnATerminalMadeSmaller) {
-  TestTerminal Pty;
-  OPEN_PTY_CONSOLE_OR_SKIP(Pty, 80, 24);
-  const std::string Lines[] = {"Welcome", "  two",
-                               "three, longer than the terminal is now: " + std::string(30, '3')};
-  for (const std::string& Line : Lines) {
-    WriteText(Line);
-    WriteLn();
-  }
-  GotoXY(59, 5);
-  WriteChar('m');
-  GotoXY(1, 20);
-  WriteText("Number:");
-  ScreenReader Narrow(60, 20);
-  const pthread_t Waiting = pthread_self();
-  std::thread Other([&] {
-    Pty.DrainUntil("Number:");
-    Pty.Type("4");
-    Pty.DrainUntil("4");
-    winsize Size{};
-    Size.ws_col = 60;
-    Size.ws_row = 20;
-    ioctl(Pty.KeyboardFd, TIOCSWINSZ, &Size);
-    pthread_kill(Waiting, SIGWINCH);
-    Narrow.Feed(Pty.DrainUntil("Number:4"));  // the last row, painted last
-    Pty.Type("2\r");
-  });
-  uint32_t Value = 0;
-  EXPECT_TRUE(ReadUnsigned(Value));
-  Other.join();
-  Narrow.Feed(Pty.Drain());
-  EXPECT_EQ(Value, 42u);
-  EXPECT_EQ(ScreenWidth(), 80) << "the size read at start";
-  EXPECT_EQ(Trimmed(Narrow.Row(1)), Lines[0]);
-  EXPECT_EQ(Trimmed(Narrow.Row(2)), Lines[1]);
-  EXPECT_EQ(Narrow.Row(3), Lines[2].substr(0, 60)) << "cut at the terminal's edge";
-  EXPECT_EQ(Trimmed(Narrow.Row(4)), "") << "nothing wrapped";
-  EXPECT_EQ(Narrow.Text(57, 60, 5), "  m ");
-  EXPECT_EQ(Trimmed(Narrow.Row(20)), "Number:42") << "the line typed, and typed on";
-  EXPECT_EQ(Narrow.Scrolls(), 0);
 }

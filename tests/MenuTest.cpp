@@ -3,9 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "Errors.h"
 #include "Menu.h"
 #include "console/Console.h"
+#include "support/Checks.h"
 #include "support/ScreenReader.h"
 #include "support/ScreenText.h"
 #include "support/TestTerminal.h"
@@ -228,12 +227,6 @@ TEST(Menu, ReadsRightOnAnOutputTerminalOtherThanTheKeyboards) {
   for (int Row = 1; Row <= 11; ++Row) EXPECT_EQ(Trimmed(Screen.Row(Row)), MenuText[Row - 1]) << Row;
   EXPECT_EQ(Trimmed(Screen.Row(12)), "2") << "the echo on the output's terminal";
   ConsoleDone();
-  const auto SameSettings = [](int Fd, const termios& Want) {
-    termios Now{};
-    return tcgetattr(Fd, &Now) == 0 && Now.c_iflag == Want.c_iflag && Now.c_oflag == Want.c_oflag &&
-           Now.c_cflag == Want.c_cflag && Now.c_lflag == Want.c_lflag &&
-           std::equal(std::begin(Now.c_cc), std::end(Now.c_cc), std::begin(Want.c_cc));
-  };
-  EXPECT_TRUE(SameSettings(Output.ConsoleOutFd, Left)) << "the output's terminal as it was left";
-  EXPECT_TRUE(SameSettings(Keyboard.ConsoleInFd, KeyboardBefore)) << "the keyboard's terminal as it was";
+  EXPECT_TRUE(HasSettings(Output.ConsoleOutFd, Left)) << "the output's terminal as it was left";
+  EXPECT_TRUE(HasSettings(Keyboard.ConsoleInFd, KeyboardBefore)) << "the keyboard's terminal as it was";
 }

@@ -150,23 +150,7 @@ extern "C" int clock_gettime(clockid_t Clock, timespec* Now) {
   }
 }
 
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" int gettimeofday(timeval* Now, void* Zone) {
-  timespec Reading{};
-  if (Zone != nullptr) static_cast<struct timezone*>(Zone)->tz_minuteswest = 0;
-  if (clock_gettime(CLOCK_REALTIME, &Reading) != 0) return -1;
-  Now->tv_sec = Reading.tv_sec;
-  Now->tv_usec = Reading.tv_nsec / 1000;
-  return 0;
-}
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" time_t time(time_t* Now) {
-  timespec Reading{};
-  if (clock_gettime(CLOCK_REALTIME, &Reading) != 0) return static_cast<time_t>(-1);
-  if (Now != nullptr) *Now = Reading.tv_sec;
-  return Reading.tv_sec;
-}
+#include "WallClockReadings.h"
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int poll(pollfd* Fds, nfds_t Count, int TimeoutMs) {

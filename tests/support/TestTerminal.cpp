@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -150,4 +151,14 @@ bool OpenPtyConsole(TestTerminal& Terminal, int Width, int Height) {
   if (!OpenPty(Terminal, Width, Height)) return false;
   ConsoleInit(Terminal.ConsoleInFd, Terminal.ConsoleOutFd);
   return true;
+}
+
+std::string NoPseudoTerminal(int Error) {
+  return std::string("skipped: no pseudo-terminal can be opened here (") + std::strerror(Error) + ")";
+}
+
+std::string ReadWaitingKeys() {
+  std::string Keys;
+  while (KeyPressed()) Keys += ReadKey();
+  return Keys;
 }

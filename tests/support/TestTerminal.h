@@ -66,6 +66,13 @@ bool OpenSizedPty(int Width, int Height, int& Master, int& Slave);
 /// Why a test that needs a pseudo-terminal is skipped.
 constexpr const char* NoPtySkip = "skipped: no pseudo-terminal can be opened here (no /dev/pts?)";
 
+/// Why no pseudo-terminal can be opened (a build chroot without /dev/pts),
+/// from the errno that openpty left; for a test's skip.
+std::string NoPseudoTerminal(int Error);
+
+/// Reads all keys that wait, as ReadKey returns them.
+std::string ReadWaitingKeys();
+
 /// Whether a pseudo-terminal can be opened here.
 bool PseudoTerminalsAvailable();
 

@@ -1,20 +1,11 @@
+// The random numbers (console/Random.*): the same draws from the same
+// seed, every value equally likely.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include "Errors.h"
-#include "console/Clock.h"
 #include "console/Random.h"
-
-TEST(Clock, ReadingsAdvanceWithTime) {
-  int64_t First = MonotonicMilliseconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  int64_t Second = MonotonicMilliseconds();
-  EXPECT_GE(Second - First, 29);
-  EXPECT_LT(Second - First, 1000);
-  EXPECT_GT(ClockSeconds(), 1700000000);
-}
 
 TEST(Random, SameSeedSameDrawsAndEveryValueEquallyLikely) {
   RandomSeed(42);
