@@ -10,7 +10,8 @@
 #   quick     the README's quick command
 #   package   the README's source package build (its build dependencies,
 #             then dpkg-buildpackage -us -uc, the suite in dh_auto_test),
-#             then lintian on the .changes, which must name no tag
+#             then lintian on the .changes under the package tests' rule
+#             (package_lint of tests/e2e/package-lib.sh)
 #
 # RELEASE is bookworm, trixie, sid or another name debootstrap knows; ARCH
 # a Debian architecture (amd64, arm64, armel, armhf, i386, ppc64el, riscv64,
@@ -22,9 +23,10 @@
 # archive (default http://deb.debian.org/debian).
 #
 # Exit status: that of the command run in the chroot (0 when it passed);
-# 77, with a line that says why, when the archive cannot be reached or has
-# no such release and architecture, or this machine cannot run the
-# architecture's programs; 2 on a wrong call; 1 on any other failure.
+# 77, with a line that says why, when the archive cannot be reached, lacks
+# the release or the architecture or files that its index lists, or this
+# machine cannot run the architecture's programs; 2 on a wrong call; 1 on
+# any other failure.
 set -euo pipefail
 
 usage() {
