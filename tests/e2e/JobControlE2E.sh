@@ -25,8 +25,17 @@ wait_stopped() {
 }
 
 # foreground_is COMMAND: whether COMMAND (its name) is the pane's
-# foreground job; wait_foreground COMMAND waits until it is.
-foreground_is() { [ "$(e2e_tmux display -p '#{pane_current_command}')" = "$1" ]; }
+# foreground job; wait_foreground COMMAND waits until it is. The job is the
+# terminal's foreground process group, as the shell's /proc/PID/stat gives
+# it (the field after its session and terminal), and its name the one the
+# kernel keeps: tmux's own pane_current_command names the emulator where a
+# program runs under qemu-user.
+foreground_is() {
+  local stat group
+  stat=$(cat "/proc/$(e2e_tmux display -p '#{pane_pid}')/stat" 2>/dev/null) || return 1
+  read -r _ _ _ _ _ group _ <<<"${stat##*) }"
+  [ "$(cat "/proc/$group/comm" 2>/dev/null)" = "$1" ]
+}
 wait_foreground() { e2e_until 5 foreground_is "$1"; }
 
 # save_shell_settings: writes the settings that the shell gives the
@@ -37,13 +46,13 @@ save_shell_settings() {
 }
 
 # below_kill: whether the line "after the end" shows below the line of the
-# command "kill %1", in one capture: the shell's cursor went on from where
-# the shell had left it.
+# command "kill %1", in one capture without colours: the shell's cursor
+# went on from where the shell had left it.
 below_kill() {
   local kill_row end_row
-  e2e_snap
-  kill_row=$(sed 's/ *$//' "$E2E_DIR/snap" | grep -nxF '$ kill %1' | cut -d: -f1)
-  end_row=$(sed 's/ *$//' "$E2E_DIR/snap" | grep -nxF 'after the end' | cut -d: -f1)
+  e2e_screen | sed 's/ *$//' >"$E2E_DIR/snap"
+  kill_row=$(grep -nxF '$ kill %1' "$E2E_DIR/snap" | cut -d: -f1)
+  end_row=$(grep -nxF 'after the end' "$E2E_DIR/snap" | cut -d: -f1)
   [ -n "$kill_row" ] && [ -n "$end_row" ] && [ "$end_row" -gt "$kill_row" ]
 }
 
