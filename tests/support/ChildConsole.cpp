@@ -146,10 +146,12 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start, const TJobStart& How) {
   if (setsid() < 0 || ioctl(Slave, TIOCSCTTY, 0) != 0) _exit(10);
   signal(SIGTTOU, SIG_IGN);
   int Go[2];
-  if (pipe(Go) != 0) _exit(11);
+  int Drawn[2];  // a byte from the job once "drawn" is written
+  if (pipe(Go) != 0 || pipe(Drawn) != 0) _exit(11);
   const pid_t Job = fork();
   if (Job == 0) {
     close(Go[1]);
+    close(Drawn[0]);
     signal(SIGTTOU, SIG_DFL);
     for (int Signal = 1; Signal < NSIG; ++Signal) {
       struct sigaction Now {};
@@ -162,20 +164,30 @@ pid_t StartJobAsAShellDoes(int Slave, termios& Start, const TJobStart& How) {
     ConsoleInit(Slave, How.Output >= 0 ? How.Output : Slave);
     close(Go[0]);
     WriteText("drawn");
+    // Only a shell that started the job in the foreground waits for this.
+    if (How.Foreground && write(Drawn[1], "d", 1) != 1) _exit(13);
+    close(Drawn[1]);
     for (;;) pause();
   }
   close(Go[0]);
+  close(Drawn[1]);
   setpgid(Job, Job);
   if (tcgetattr(Slave, &Start) != 0 || (How.Foreground && tcsetpgrp(Slave, Job) != 0) ||
       write(Go[1], "g", 1) != 1)
     _exit(14);
   close(Go[1]);
-  if (!How.Foreground) return Job;
-  termios Seen{};
-  for (int Tries = 0; Tries < 500; ++Tries) {
-    tcgetattr(Slave, &Seen);
-    if (Seen.c_lflag != Start.c_lflag) return Job;
-    usleep(10000);
+  if (!How.Foreground) {
+    close(Drawn[0]);
+    return Job;
   }
-  _exit(15);
+  // Not before the job has written "drawn": on a slow machine (under an
+  // emulator) the settings change well before it, and a shell that took
+  // the terminal back then would leave the job to draw in the background.
+  // The job's end (its alarm) ends the wait too.
+  char Byte = 0;
+  termios Seen{};
+  const bool Written = read(Drawn[0], &Byte, 1) == 1;
+  close(Drawn[0]);
+  if (!Written || tcgetattr(Slave, &Seen) != 0 || Seen.c_lflag == Start.c_lflag) _exit(15);
+  return Job;
 }

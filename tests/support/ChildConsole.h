@@ -95,8 +95,9 @@ struct TJobStart {
 /// In a child of the test: makes it a shell of a session of its own with
 /// the pseudo-terminal `Slave` as its terminal, which starts a job of its
 /// own and returns the job's pid: with `How.Foreground`, once it has given
-/// the job the foreground and the job has taken the terminal over with the
-/// console; else at once, the job started in the background. `Start` gets
+/// the job the foreground, the job has taken the terminal over with the
+/// console and has written "drawn"; else at once, the job started in the
+/// background. `Start` gets
 /// the settings from before. As a shell, it ignores SIGTTOU, so that it can
 /// take the terminal back. Once the console has taken the terminal over,
 /// the job writes "drawn" and waits for signals; should the test fail to
