@@ -45,7 +45,7 @@ using TShared = std::atomic<int32_t>;
 struct TControl {
   std::atomic<char> Selector;  // '0' or '1': the slot that holds the time (script)
   char Unused[7];
-  char Slots[2][24];          // milliseconds moved on, SlotDigits decimal digits (script)
+  char Slots[2][24];            // milliseconds moved on, SlotDigits decimal digits (script)
   alignas(8) TShared Seen;      // the time last given (library)
   alignas(8) TShared Events;    // events so far
   alignas(8) TShared Passes;    // monotonic readings since the last event, at most MaxPasses
@@ -107,7 +107,8 @@ void NoteEvent() {
 int64_t MovedMs(bool Monotonic) {
   const char* Slot = Control->Slots[Control->Selector.load() == '1' ? 1 : 0];
   int64_t Digits = 0;
-  for (int I = 0; I < SlotDigits && Slot[I] >= '0' && Slot[I] <= '9'; ++I) Digits = Digits * 10 + (Slot[I] - '0');
+  for (int I = 0; I < SlotDigits && Slot[I] >= '0' && Slot[I] <= '9'; ++I)
+    Digits = Digits * 10 + (Slot[I] - '0');
   const int32_t Moved = static_cast<int32_t>(std::min<int64_t>(Digits, MaxMovedMs));
   if (Moved != Control->Seen.load()) {
     NoteEvent();
