@@ -56,9 +56,9 @@ tm() { tmux -S "$socket" -f /dev/null "$@"; }
 
 # The library's part of the control file (see RecordSession.cpp): the time
 # it last gave, the events so far, the passes since the last one, whether
-# the program waits now, its pid; each 32 bits at the start of 8 bytes.
+# the program waits now, its pid.
 read_control() {
-  read -r -d '' seen _ events _ passes _ blocking _ pid _ < <(od -An -v -t d4 -j 56 -N 40 "$control") || true
+  read -r -d '' seen events passes blocking pid < <(od -An -v -t d8 -j 56 -N 40 "$control") || true
 }
 
 # The bytes that the program has read and written so far.

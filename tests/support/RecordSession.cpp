@@ -25,7 +25,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -37,30 +36,24 @@ namespace {
 constexpr int SlotDigits = 16;
 
 // The file's layout, which tools/record-session.sh writes and reads by
-// these offsets: 96 bytes. The library's values are 32 bits wide, each at
-// the start of 8 bytes of its own: every architecture stores 32 bits
-// atomically without a lock (armel does not 64), which a value shared with
-// another process needs.
-using TShared = std::atomic<int32_t>;
+// these offsets: 96 bytes.
 struct TControl {
   std::atomic<char> Selector;  // '0' or '1': the slot that holds the time (script)
   char Unused[7];
-  char Slots[2][24];            // milliseconds moved on, SlotDigits decimal digits (script)
-  alignas(8) TShared Seen;      // the time last given (library)
-  alignas(8) TShared Events;    // events so far
-  alignas(8) TShared Passes;    // monotonic readings since the last event, at most MaxPasses
-  alignas(8) TShared Blocking;  // 1 inside a wait without a zero timeout
-  alignas(8) TShared Pid;       // the program's pid
+  char Slots[2][24];              // milliseconds moved on, SlotDigits decimal digits (script)
+  std::atomic<int64_t> Seen;      // the time last given (library)
+  std::atomic<int64_t> Events;    // events so far
+  std::atomic<int64_t> Passes;    // monotonic readings since the last event, at most MaxPasses
+  std::atomic<int64_t> Blocking;  // 1 inside a wait without a zero timeout
+  std::atomic<int64_t> Pid;       // the program's pid
 };
 static_assert(offsetof(TControl, Slots) == 8 && offsetof(TControl, Seen) == 56);
 static_assert(offsetof(TControl, Pid) == 88 && sizeof(TControl) == 96);
-static_assert(TShared::is_always_lock_free && std::atomic<char>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<char>::is_always_lock_free);
 
 // Enough for the script, which waits for two: the count then holds still
 // while a game runs on.
-constexpr int32_t MaxPasses = 100;
-// Time moved on beyond this (some three weeks) is taken as this much.
-constexpr int32_t MaxMovedMs = 2000000000;
+constexpr int64_t MaxPasses = 100;
 constexpr int64_t WallStartSeconds = 1767225600;
 constexpr int64_t MonotonicStartMs = 1000000;
 
@@ -106,10 +99,9 @@ void NoteEvent() {
 // never sees the new time with the passes of the old one.
 int64_t MovedMs(bool Monotonic) {
   const char* Slot = Control->Slots[Control->Selector.load() == '1' ? 1 : 0];
-  int64_t Digits = 0;
+  int64_t Moved = 0;
   for (int I = 0; I < SlotDigits && Slot[I] >= '0' && Slot[I] <= '9'; ++I)
-    Digits = Digits * 10 + (Slot[I] - '0');
-  const int32_t Moved = static_cast<int32_t>(std::min<int64_t>(Digits, MaxMovedMs));
+    Moved = Moved * 10 + (Slot[I] - '0');
   if (Moved != Control->Seen.load()) {
     NoteEvent();
     Control->Seen.store(Moved);
