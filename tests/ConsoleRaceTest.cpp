@@ -46,6 +46,7 @@
 #include "support/Checks.h"
 #include "support/ScreenReader.h"
 #include "support/TestTerminal.h"
+#include "support/TimeSymbols.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ using TPending = int (*)(sigset_t*);
 const TRead RealRead = reinterpret_cast<TRead>(dlsym(RTLD_NEXT, "read"));
 const TReceive RealReceive = reinterpret_cast<TReceive>(dlsym(RTLD_NEXT, "recv"));
 const TPoll RealPoll = reinterpret_cast<TPoll>(dlsym(RTLD_NEXT, "poll"));
-const TPpoll RealPpoll = reinterpret_cast<TPpoll>(dlsym(RTLD_NEXT, "ppoll"));
+const TPpoll RealPpoll = reinterpret_cast<TPpoll>(dlsym(RTLD_NEXT, PPOLL_SYMBOL));
 const TSetAttributes RealSetAttributes = reinterpret_cast<TSetAttributes>(dlsym(RTLD_NEXT, "tcsetattr"));
 const TForegroundOf RealForegroundOf = reinterpret_cast<TForegroundOf>(dlsym(RTLD_NEXT, "tcgetpgrp"));
 const TPending RealPending = reinterpret_cast<TPending>(dlsym(RTLD_NEXT, "sigpending"));
@@ -199,8 +200,11 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const s
 #pragma GCC diagnostic pop
 #endif
 
-extern "C" int __ppoll_chk(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
-                           size_t /*Room*/) {
+// __ppoll_chk, under the name the C library's headers bind it to.
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask, size_t Room)
+    __asm__(PPOLL_CHK_SYMBOL);
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
+                            size_t /*Room*/) {
   return ppoll(Fds, Count, Timeout, Mask);
 }
 

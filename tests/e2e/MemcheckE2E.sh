@@ -4,7 +4,9 @@
 # status for a finding (99) is one that the program never leaves. The piped
 # sessions need no terminal and run without tmux; the session on a terminal
 # needs tmux and is left out where it is missing. Skipped (status 77) only
-# where valgrind is missing, when none of them can run.
+# where valgrind is missing or cannot run a program at all (valgrind under
+# qemu-user on armhf ends in the dynamic loader with SIGSEGV), when none of
+# them can run.
 E2E_TMUX_OPTIONAL=1
 . "$(dirname "$0")/lib.sh"
 E2E_FAULTY_PROGRAM=${E2E_FAULTY_PROGRAM:?path of the faulty test build}
@@ -13,6 +15,12 @@ FOUND=99
 
 if ! command -v "$VALGRIND" >/dev/null; then
   echo "skipped: valgrind is missing (Debian package valgrind)"
+  exit 77
+fi
+status=0
+("$VALGRIND" -q --log-file=/dev/null true) 2>/dev/null || status=$?
+if [ "$status" -gt 128 ]; then
+  echo "skipped: valgrind cannot run a program here: 'valgrind true' ended by signal $((status - 128)) (under an emulator?)"
   exit 77
 fi
 

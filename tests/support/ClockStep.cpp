@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "TimeSymbols.h"
+
 namespace {
 
 using TClockGettime = int (*)(clockid_t, timespec*);
@@ -22,7 +24,7 @@ constexpr time_t StepSeconds = 3600;
 constexpr int64_t CheckEveryNs = 20000000;
 
 TClockGettime RealClockGettime() {
-  static auto Real = reinterpret_cast<TClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+  static auto Real = reinterpret_cast<TClockGettime>(dlsym(RTLD_NEXT, CLOCK_GETTIME_SYMBOL));
   return Real;
 }
 

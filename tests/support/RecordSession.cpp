@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "TimeSymbols.h"
+
 namespace {
 
 constexpr int SlotDigits = 16;
@@ -82,11 +84,11 @@ using TPpoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using TPpollChk = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*, size_t);
 
 // All looked up at load, so that no wait in a signal handler looks one up.
-const TClockGettime RealClockGettime = Real<TClockGettime>("clock_gettime");
+const TClockGettime RealClockGettime = Real<TClockGettime>(CLOCK_GETTIME_SYMBOL);
 const TPoll RealPoll = Real<TPoll>("poll");
 const TPollChk RealPollChk = Real<TPollChk>("__poll_chk");
-const TPpoll RealPpoll = Real<TPpoll>("ppoll");
-const TPpollChk RealPpollChk = Real<TPpollChk>("__ppoll_chk");
+const TPpoll RealPpoll = Real<TPpoll>(PPOLL_SYMBOL);
+const TPpollChk RealPpollChk = Real<TPpollChk>(PPOLL_CHK_SYMBOL);
 TControl* const Control = MapControl();
 
 void NoteEvent() {
@@ -169,8 +171,10 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sig
   return Wait(Blocks(Limit), [&] { return RealPpoll(Fds, Count, Limit, Mask); });
 }
 
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" int __ppoll_chk(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask,
-                           size_t FdsLength) {
+// __ppoll_chk, under the name the C library's headers bind it to.
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask, size_t FdsLength)
+    __asm__(PPOLL_CHK_SYMBOL);
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask,
+                            size_t FdsLength) {
   return Wait(Blocks(Limit), [&] { return RealPpollChk(Fds, Count, Limit, Mask, FdsLength); });
 }
