@@ -201,8 +201,8 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const s
 #endif
 
 // __ppoll_chk, under the name the C library's headers bind it to.
-extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask, size_t Room)
-    __asm__(PPOLL_CHK_SYMBOL);
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
+                            size_t Room) __asm__(PPOLL_CHK_SYMBOL);
 extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask,
                             size_t /*Room*/) {
   return ppoll(Fds, Count, Timeout, Mask);

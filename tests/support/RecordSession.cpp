@@ -172,8 +172,8 @@ extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sig
 }
 
 // __ppoll_chk, under the name the C library's headers bind it to.
-extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask, size_t FdsLength)
-    __asm__(PPOLL_CHK_SYMBOL);
+extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask,
+                            size_t FdsLength) __asm__(PPOLL_CHK_SYMBOL);
 extern "C" int CheckedPpoll(pollfd* Fds, nfds_t Count, const timespec* Limit, const sigset_t* Mask,
                             size_t FdsLength) {
   return Wait(Blocks(Limit), [&] { return RealPpollChk(Fds, Count, Limit, Mask, FdsLength); });
