@@ -117,7 +117,8 @@ touch "$E2E_DIR/go"
 pid=$(e2e_pid) || e2e_fail "SIGTTOU ignored: no pid"
 e2e_until 5 e2e_stopped "$pid" || e2e_fail "SIGTTOU ignored: the job did not stop"
 e2e_expect_eq "SIGTTOU ignored: the settings that cat runs with" "$(e2e_settings_before)" "$(e2e_pane_settings)"
-e2e_screen_shows "& cat" || e2e_fail "SIGTTOU ignored: the shell's screen was cleared"
+# The command line, its wrapped rows joined (a long path wraps it anywhere).
+e2e_tmux capture-pane -p -J | grep -qF -- "& cat" || e2e_fail "SIGTTOU ignored: the shell's screen was cleared"
 e2e_screen_shows "Welcome to Dropwright!" && e2e_fail "SIGTTOU ignored: the menu was drawn in the background"
 e2e_keys C-d
 wait_foreground bash || e2e_fail "SIGTTOU ignored: Ctrl+D did not end cat"
