@@ -437,7 +437,7 @@ TEST(SignalGuardRace, ContinueInsideTheStopHandlerGoesOn) {
     std::string Screen;
     int Status = 0;
     bool Stopped = false;
-    for (int Tries = 0; Tries < 500 && Screen.find("went on") == std::string::npos; ++Tries) {
+    for (int Tries = 0; Tries < ScaledMs(5000) / 10 && Screen.find("went on") == std::string::npos; ++Tries) {
       char Bytes[512];
       const ssize_t Count = RealRead(Master, Bytes, sizeof Bytes);
       if (Count > 0) Screen.append(Bytes, static_cast<size_t>(Count));

@@ -274,7 +274,7 @@ TEST(SignalGuard, StopDoesNotWaitForAStalledReader) {
     fclose(Stat);
     return Read && State == 'S' && ioctl(Child.Master, FIONREAD, &Unread) == 0 && Unread > 0;
   };
-  for (int Tries = 0; Tries < 500 && !WriteWaits(); ++Tries) usleep(10000);
+  for (int Tries = 0; Tries < ScaledMs(5000) / 10 && !WriteWaits(); ++Tries) usleep(10000);
   ASSERT_TRUE(WriteWaits()) << "the child's write never waited";
   const auto Sent = std::chrono::steady_clock::now();
   ASSERT_EQ(SignalChild(Child.Pid, SIGTSTP), 0);

@@ -60,10 +60,10 @@ void ExpectShellSays(pid_t Shell, int Want) {
 }
 
 // In the shell: whether the terminal `Slave` runs with settings other than
-// `Start` (the job's raw ones) within 2 s.
+// `Start` (the job's raw ones) within 2 s (ScaledMs).
 bool BecomesOtherThan(int Slave, const termios& Start) {
   termios Now{};
-  for (int Tries = 0; Tries < 200; ++Tries) {
+  for (int Tries = 0; Tries < ScaledMs(2000) / 10; ++Tries) {
     if (tcgetattr(Slave, &Now) == 0 && !SameSettings(Now, Start)) return true;
     usleep(10000);
   }
@@ -71,11 +71,11 @@ bool BecomesOtherThan(int Slave, const termios& Start) {
 }
 
 // In the shell: whether the terminal whose master is `Master` shows `Text`
-// within 2 s; what comes is read meanwhile.
+// within 2 s (ScaledMs); what comes is read meanwhile.
 bool MasterShows(int Master, std::string_view Text) {
   std::string Bytes;
   char Buffer[512];
-  for (int Waited = 0; Waited < 2000 && Bytes.find(Text) == std::string::npos; Waited += 10) {
+  for (int Waited = 0; Waited < ScaledMs(2000) && Bytes.find(Text) == std::string::npos; Waited += 10) {
     pollfd Wait{Master, POLLIN, 0};
     if (poll(&Wait, 1, 10) != 1) continue;
     const ssize_t Count = read(Master, Buffer, sizeof Buffer);
@@ -219,11 +219,11 @@ TEST(TerminalMode, AnOutputTerminalOfItsOwnHasItsSettingsBackToo) {
   termios Running = Left;
   Running.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET | ONOCR | OLCUC);
   auto OutputAsLeft = [&] { return HasSettings(OutputSlave, Left); };
-  // Whether OutputAsLeft() becomes `Want` within 2 s; what the child
+  // Whether OutputAsLeft() becomes `Want` within 2 s (ScaledMs); what the child
   // writes is read meanwhile.
   auto OutputBecomes = [&](bool Want) {
     char Buffer[4096];
-    for (int Tries = 0; Tries < 200 && OutputAsLeft() != Want; ++Tries) {
+    for (int Tries = 0; Tries < ScaledMs(2000) / 10 && OutputAsLeft() != Want; ++Tries) {
       pollfd Wait{OutputMaster, POLLIN, 0};
       if (poll(&Wait, 1, 10) == 1 && read(OutputMaster, Buffer, sizeof Buffer) <= 0) break;
     }

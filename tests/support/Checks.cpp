@@ -7,8 +7,23 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
+
+namespace {
+
+// Read once at load, before any test forks (a child then only reads it).
+int ReadTimeFactor() {
+  const char* Text = std::getenv("DROPWRIGHT_TEST_TIME_FACTOR");
+  const long Factor = Text != nullptr ? std::strtol(Text, nullptr, 10) : 1;
+  return Factor >= 1 && Factor <= 100 ? static_cast<int>(Factor) : 1;
+}
+const int TimeFactor = ReadTimeFactor();
+
+}  // namespace
+
+int ScaledMs(int Ms) { return Ms * TimeFactor; }
 
 bool SameSettings(const termios& A, const termios& B) {
   return A.c_iflag == B.c_iflag && A.c_oflag == B.c_oflag && A.c_cflag == B.c_cflag &&
@@ -38,7 +53,7 @@ int SignalChild(pid_t Pid, int Signal) {
 
 bool WaitForChild(pid_t Pid, int Options, int Ms, int& Status) {
   if (Pid <= 0) return false;
-  const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  const auto Limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(Ms));
   for (;;) {
     const pid_t Done = waitpid(Pid, &Status, WNOHANG | Options);
     if (Done != 0) return Done == Pid;

@@ -86,7 +86,7 @@ bool ChildConsole::Type(std::string_view Keys) const {
   for (size_t Handled = 0; Handled < Keys.size(); ++Handled) {
     pollfd Ack{Acks, POLLIN, 0};
     char Byte;
-    if (poll(&Ack, 1, 5000) != 1 || read(Acks, &Byte, 1) != 1) return false;
+    if (poll(&Ack, 1, ScaledMs(5000)) != 1 || read(Acks, &Byte, 1) != 1) return false;
   }
   return true;
 }
@@ -112,7 +112,7 @@ std::string ChildConsole::Rest() {
   char Buffer[4096];
   for (;;) {
     pollfd Wait{Master, POLLIN, 0};
-    if (poll(&Wait, 1, 5000) <= 0) return Bytes;
+    if (poll(&Wait, 1, ScaledMs(5000)) <= 0) return Bytes;
     const ssize_t Count = read(Master, Buffer, sizeof Buffer);
     if (Count <= 0) return Bytes;
     Bytes.append(Buffer, static_cast<size_t>(Count));
@@ -122,7 +122,7 @@ std::string ChildConsole::Rest() {
 bool ChildConsole::SettingsAsBefore() const { return HasSettings(Slave, Before); }
 
 bool ChildConsole::BecomesRaw() const {
-  for (int Tries = 0; Tries < 20000; ++Tries) {
+  for (int Tries = 0; Tries < ScaledMs(2000) * 10; ++Tries) {
     if (!SettingsAsBefore()) return true;
     usleep(100);
   }

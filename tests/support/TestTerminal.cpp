@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "console/Console.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string TestTerminal::Drain() {
 
 std::string TestTerminal::DrainUntil(std::string_view Part) {
   std::string Sent = Drain();
-  for (int Tries = 0; Tries < 200 && Sent.find(Part) == std::string::npos; ++Tries) {
+  for (int Tries = 0; Tries < ScaledMs(2000) / 10 && Sent.find(Part) == std::string::npos; ++Tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Sent += Drain();
   }

@@ -28,8 +28,9 @@ struct TestTerminal {
   void CloseKeyboard();
   /// Everything the console wrote since the last call.
   std::string Drain();
-  /// Like Drain, once what the console wrote holds `Part`, or 2 s have
-  /// passed: for a test's second thread that waits on the console.
+  /// Like Drain, once what the console wrote holds `Part`, or 2 s
+  /// (ScaledMs) have passed: for a test's second thread that waits on the
+  /// console.
   std::string DrainUntil(std::string_view Part);
   /// Starts the thread that reads ScreenFd; the Open functions call it.
   void StartReading();
